@@ -1,0 +1,104 @@
+//! Compiles the C++ core with the system C++ compiler and links it into the
+//! proc-macro crate. The core's translation units are compiled in parallel.
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{Child, Command, Stdio};
+
+fn main() {
+    let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").unwrap());
+    let out_dir = PathBuf::from(env::var_os("OUT_DIR").unwrap());
+    let core = manifest_dir.join("core");
+
+    println!("cargo:rerun-if-changed=build.rs");
+    for var in ["CXX", "CXXFLAGS", "AR"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+
+    let mut sources = Vec::new();
+    collect_sources(&core, &mut sources);
+    sources.sort();
+
+    let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
+    let user_flags: Vec<String> = env::var("CXXFLAGS")
+        .map(|f| f.split_whitespace().map(str::to_string).collect())
+        .unwrap_or_default();
+
+    // One compiler process per translation unit, all at once.
+    let mut jobs: Vec<(PathBuf, Child)> = Vec::new();
+    let mut objects = Vec::new();
+    for (i, source) in sources.iter().enumerate() {
+        let object = out_dir.join(format!("welm_core_{i}.o"));
+        let child = Command::new(&cxx)
+            .args(["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c"])
+            .arg("-I")
+            .arg(&core)
+            .args(&user_flags)
+            .arg(source)
+            .arg("-o")
+            .arg(&object)
+            .stderr(Stdio::piped())
+            .spawn()
+            .unwrap_or_else(|e| fail(&format!("cannot run the C++ compiler `{cxx}` ({e}); install a C++17 compiler (for example g++ or clang++) or set CXX to one")));
+        jobs.push((source.clone(), child));
+        objects.push(object);
+    }
+    for (source, child) in jobs {
+        let output = child.wait_with_output().unwrap_or_else(|e| fail(&e.to_string()));
+        if !output.status.success() {
+            fail(&format!(
+                "the C++ compiler `{cxx}` failed on {}:\n{}",
+                source.display(),
+                String::from_utf8_lossy(&output.stderr)
+            ));
+        }
+    }
+
+    let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
+    let archive = out_dir.join("libwelm_core.a");
+    let _ = fs::remove_file(&archive);
+    let status = Command::new(&ar)
+        .arg("crs")
+        .arg(&archive)
+        .args(&objects)
+        .status()
+        .unwrap_or_else(|e| fail(&format!("cannot run the archiver `{ar}` ({e}); install binutils or set AR")));
+    if !status.success() {
+        fail(&format!("the archiver `{ar}` failed"));
+    }
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static=welm_core");
+    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let runtime = match target_os.as_str() {
+        "macos" | "ios" | "freebsd" | "openbsd" => "c++",
+        _ => "stdc++",
+    };
+    println!("cargo:rustc-link-lib={runtime}");
+}
+
+fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
+    println!("cargo:rerun-if-changed={}", dir.display());
+    let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", dir.display())));
+    for entry in entries.flatten() {
+        let path = entry.path();
+        if path.is_dir() {
+            collect_sources(&path, out);
+            continue;
+        }
+        let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
+        let is_source = name.ends_with(".cpp") && !name.ends_with("_test.cpp");
+        if is_source || name.ends_with(".h") || name.ends_with(".inc") {
+            println!("cargo:rerun-if-changed={}", path.display());
+        }
+        if is_source {
+            out.push(path);
+        }
+    }
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("error: welm: {message}");
+    std::process::exit(1);
+}

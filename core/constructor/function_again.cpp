@@ -1,0 +1,25 @@
+// The user's function written out again: see function_again.h.
+#include "constructor/function_again.h"
+
+namespace welm {
+
+void function_again(TokenBuilder& b, const MacroCall& call,
+                    const FunctionItem& function) {
+  const TokenStream& input = call.input;
+  for (const Attribute& attr : function.attrs) b.copy(input, attr.tokens);
+  if (function.has_visibility) b.copy(input, function.vis);
+  if (function.const_kw != kNoToken) b.copy_tree(input, function.const_kw);
+  if (function.unsafe_kw != kNoToken) b.copy_tree(input, function.unsafe_kw);
+  if (function.extern_kw != kNoToken) {
+    b.copy_tree(input, function.extern_kw);
+    if (function.abi != kNoToken) b.copy_tree(input, function.abi);
+  } else {
+    b.ident("extern");
+  }
+  b.ident("fn");
+  b.copy_tree(input, function.ident);
+  b.group(Delimiter::Parenthesis, [] {});
+  b.copy_tree(input, function.body);
+}
+
+}  // namespace welm

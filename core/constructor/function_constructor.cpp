@@ -1,0 +1,74 @@
+// The function constructor expansion. The code follows the emitted template:
+//
+//   «guard»
+//   «function again»
+//   «retention» «lint attributes» «constructor section attributes»
+//   static «welm_ident» : unsafe extern "C" fn () -> usize = {
+//       #[allow(non_snake_case)]
+//       «startup text section»
+//       unsafe extern "C" fn «welm_ident» () -> usize { «ident» () ; 0 } ;
+//       «welm_ident»
+//   } ;
+#include "constructor/function_constructor.h"
+
+#include "constructor/function_again.h"
+#include "constructor/target_sections.h"
+
+namespace welm {
+
+namespace {
+
+// `unsafe extern "C" fn () -> usize`, as the static's type and the start-up
+// function's signature share it (with the name between `fn` and `()`).
+void startup_signature(TokenBuilder& b, const ParsedIdent* name) {
+  b.ident("unsafe");
+  b.ident("extern");
+  b.literal("\"C\"");
+  b.ident("fn");
+  if (name != nullptr) b.ident(name->name, name->is_raw);
+  b.group(Delimiter::Parenthesis, [] {});
+  b.op("->");
+  b.ident("usize");
+}
+
+}  // namespace
+
+TokenStream function_constructor(const MacroCall& call,
+                                 const FunctionItem& function,
+                                 const ParsedIdent& welm_ident) {
+  TokenStream sections = constructor_section_attributes();
+  TokenStream out;
+  TokenBuilder b(out);
+  unsupported_target_guard(b, MacroName::Welm);
+  function_again(b, call, function);
+
+  function_retention(b, call.options);
+  function_lint_attributes(b);
+  b.append(sections);
+  b.ident("static");
+  b.ident(welm_ident.name, welm_ident.is_raw);
+  b.punct(':');
+  startup_signature(b, nullptr);
+  b.punct('=');
+  b.group(Delimiter::Brace, [&] {
+    b.punct('#');
+    b.group(Delimiter::Bracket, [&] {
+      b.ident("allow");
+      b.group(Delimiter::Parenthesis, [&] { b.ident("non_snake_case"); });
+    });
+    startup_text_section(b);
+    startup_signature(b, &welm_ident);
+    b.group(Delimiter::Brace, [&] {
+      b.copy_tree(call.input, function.ident);
+      b.group(Delimiter::Parenthesis, [] {});
+      b.punct(';');
+      b.literal("0");
+    });
+    b.punct(';');
+    b.ident(welm_ident.name, welm_ident.is_raw);
+  });
+  b.punct(';');
+  return out;
+}
+
+}  // namespace welm

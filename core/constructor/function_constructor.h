@@ -1,0 +1,15 @@
+// The expansion of `#[welm]` on a function: the function written out again
+// and a registration static whose start-up function calls it at load time.
+#pragma once
+
+#include "front_end/macro_call.h"
+#include "syntax/ident.h"
+#include "syntax/item.h"
+
+namespace welm {
+
+TokenStream function_constructor(const MacroCall& call,
+                                 const FunctionItem& function,
+                                 const ParsedIdent& welm_ident);
+
+}  // namespace welm

@@ -1,0 +1,15 @@
+// `#[zarn]`: the function written out again, and a module whose start-up
+// function registers an exit function with the C runtime at load time.
+#pragma once
+
+#include "front_end/macro_call.h"
+#include "syntax/ident.h"
+#include "syntax/item.h"
+
+namespace welm {
+
+TokenStream destructor(const MacroCall& call, const FunctionItem& function,
+                       const ParsedIdent& mod_ident,
+                       const ParsedIdent& zarn_ident);
+
+}  // namespace welm

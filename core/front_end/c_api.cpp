@@ -1,0 +1,154 @@
+// The C boundary: see c_api.h. Input records are checked before use, so a
+// malformed stream is an abort, never an out-of-bounds read.
+#include "front_end/c_api.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "front_end/expand.h"
+
+#define WELM_EXPORT __attribute__((visibility("default")))
+
+namespace welm {
+
+namespace {
+
+struct OutputStorage {
+  std::vector<welm_token> tokens;
+  std::string text;
+};
+
+constexpr char kMalformed[] = "internal error in the welm macro core: malformed token records";
+constexpr char kOutOfMemory[] = "internal error in the welm macro core: out of memory";
+
+// Converts and checks the records: kinds and delimiters in range, texts
+// inside the buffer, and every group's end inside its parent group.
+bool read_input(const welm_token* records, std::size_t count, const char* text,
+                std::size_t text_len, TokenStream& out) {
+  if (count >= kNoToken) return false;
+  out.resize(count);
+  std::vector<std::uint32_t> open_ends;
+  for (std::size_t i = 0; i < count; ++i) {
+    const welm_token& r = records[i];
+    while (!open_ends.empty() && open_ends.back() == i) open_ends.pop_back();
+    std::uint32_t limit = open_ends.empty() ? static_cast<std::uint32_t>(count)
+                                            : open_ends.back();
+    if (r.kind > 3 || r.delimiter > 3 || r.spacing > 1) return false;
+    if (r.text_offset > text_len || r.text_len > text_len - r.text_offset) return false;
+    Token& t = out[i];
+    t.kind = static_cast<TokenKind>(r.kind);
+    t.delimiter = static_cast<Delimiter>(r.delimiter);
+    t.spacing = static_cast<Spacing>(r.spacing);
+    t.is_raw = (r.flags & WELM_FLAG_RAW) != 0;
+    t.origin = SpanOrigin::Input;
+    t.source = static_cast<std::uint32_t>(i);
+    t.text = std::string_view(text + r.text_offset, r.text_len);
+    if (t.kind == TokenKind::Group) {
+      if (r.end <= i || r.end > limit) return false;
+      t.end = r.end;
+      open_ends.push_back(r.end);
+    }
+  }
+  return true;
+}
+
+// Writes the output records. A verbatim group is sent as one record: the
+// host side clones the input group it copies.
+void write_output(const TokenStream& tokens, OutputStorage& storage) {
+  storage.tokens.reserve(tokens.size());
+  // For each open group being written: its end in `tokens` and its index in
+  // the output records.
+  std::vector<std::pair<std::uint32_t, std::size_t>> open;
+  auto close_groups_until = [&](std::uint32_t i) {
+    while (!open.empty() && open.back().first <= i) {
+      storage.tokens[open.back().second].end =
+          static_cast<std::uint32_t>(storage.tokens.size());
+      open.pop_back();
+    }
+  };
+  std::uint32_t i = 0;
+  auto count = static_cast<std::uint32_t>(tokens.size());
+  while (i < count) {
+    close_groups_until(i);
+    const Token& t = tokens[i];
+    welm_token r{};
+    r.kind = static_cast<std::uint8_t>(t.kind);
+    r.delimiter = static_cast<std::uint8_t>(t.delimiter);
+    r.spacing = static_cast<std::uint8_t>(t.spacing);
+    r.flags = t.is_raw ? WELM_FLAG_RAW : 0;
+    r.origin = static_cast<std::uint8_t>(t.origin);
+    r.source = t.source;
+    // Copies of input tokens are cloned by the host side: no text needed.
+    if (t.origin != SpanOrigin::Input) {
+      r.text_offset = static_cast<std::uint32_t>(storage.text.size());
+      r.text_len = static_cast<std::uint32_t>(t.text.size());
+      storage.text += t.text;
+    }
+    std::size_t at = storage.tokens.size();
+    storage.tokens.push_back(r);
+    if (t.kind != TokenKind::Group) {
+      ++i;
+    } else if (t.origin == SpanOrigin::Input && t.verbatim) {
+      storage.tokens[at].flags |= WELM_FLAG_VERBATIM;
+      storage.tokens[at].end = static_cast<std::uint32_t>(at + 1);
+      i = t.end;
+    } else {
+      open.emplace_back(t.end, at);
+      ++i;
+    }
+  }
+  close_groups_until(count);
+}
+
+void set_message(welm_output* out, const char* message, std::size_t len) {
+  out->status = WELM_ABORTED;
+  out->text = message;
+  out->text_len = len;
+}
+
+}  // namespace
+
+}  // namespace welm
+
+extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options,
+                                        const welm_token* tokens,
+                                        size_t token_count, const char* text,
+                                        size_t text_len, welm_output* out) {
+  using namespace welm;
+  *out = welm_output{};
+  auto* storage = new (std::nothrow) OutputStorage;
+  if (storage == nullptr) {
+    return set_message(out, kOutOfMemory, sizeof kOutOfMemory - 1);
+  }
+  out->owner = storage;
+  try {
+    TokenStream input;
+    if (macro > WELM_MACRO_ZARN ||
+        !read_input(tokens, token_count, text, text_len, input)) {
+      return set_message(out, kMalformed, sizeof kMalformed - 1);
+    }
+    TextArena arena;
+    MacroCall call{input, arena, Options{(options & WELM_OPTION_USED_LINKER) != 0}};
+    Expansion e = expand(macro == WELM_MACRO_WELM ? MacroName::Welm : MacroName::Zarn, call);
+    if (e.status == ExpandStatus::Aborted) {
+      if (e.message.empty()) return set_message(out, kOutOfMemory, sizeof kOutOfMemory - 1);
+      storage->text = std::move(e.message);
+      return set_message(out, storage->text.data(), storage->text.size());
+    }
+    write_output(e.tokens, *storage);
+    out->status = e.status == ExpandStatus::ParseFailed ? WELM_PARSE_FAILED : WELM_EXPANDED;
+    out->tokens = storage->tokens.data();
+    out->token_count = storage->tokens.size();
+    out->text = storage->text.data();
+    out->text_len = storage->text.size();
+  } catch (...) {
+    storage->tokens.clear();
+    set_message(out, kOutOfMemory, sizeof kOutOfMemory - 1);
+  }
+}
+
+extern "C" WELM_EXPORT void welm_output_free(welm_output* out) {
+  delete static_cast<welm::OutputStorage*>(out->owner);
+  *out = welm_output{};
+}

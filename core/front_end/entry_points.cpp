@@ -1,0 +1,56 @@
+// The entry points: see entry_points.h.
+#include "front_end/entry_points.h"
+
+#include <variant>
+
+#include "constructor/function_constructor.h"
+#include "constructor/static_constructor.h"
+#include "destructor/destructor.h"
+#include "front_end/abort.h"
+#include "front_end/compile_error.h"
+#include "front_end/derive_ident.h"
+#include "front_end/validate_item.h"
+#include "syntax/parser.h"
+
+namespace welm {
+
+EntryResult welm_entry(MacroCall& call) {
+  ParseResult<Item> parsed = parse_item(call.input);
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
+    return {compile_error_tokens(call, *error), true};
+  }
+  const Item& item = std::get<Item>(parsed);
+  switch (item.kind) {
+    case ItemKind::Function: {
+      validate_item(MacroName::Welm, item.function);
+      ParsedIdent welm_ident =
+          derive_ident(call, item.function.ident, kWelmSuffix);
+      return {function_constructor(call, item.function, welm_ident)};
+    }
+    case ItemKind::Static: {
+      check_static_item(call, item.static_item);
+      ParsedIdent welm_ident =
+          derive_ident(call, item.static_item.ident, kWelmSuffix);
+      ParsedIdent storage_ident =
+          derive_ident(call, item.static_item.ident, kStorageSuffix);
+      return {static_constructor(call, item.static_item, welm_ident,
+                                 storage_ident)};
+    }
+    default:
+      abort_with("#[welm] items must be functions or static globals");
+  }
+}
+
+EntryResult zarn_entry(MacroCall& call) {
+  ParseResult<FunctionItem> parsed = parse_function_item(call.input);
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
+    return {compile_error_tokens(call, *error), true};
+  }
+  const FunctionItem& function = std::get<FunctionItem>(parsed);
+  validate_item(MacroName::Zarn, function);
+  ParsedIdent mod_ident = derive_ident(call, function.ident, kModSuffix);
+  ParsedIdent zarn_ident = derive_ident(call, function.ident, kZarnSuffix);
+  return {destructor(call, function, mod_ident, zarn_ident)};
+}
+
+}  // namespace welm

@@ -1,0 +1,195 @@
+// Token-exact expansions (golden files) and the front end's outcomes:
+// dispatch by item kind, the checks in order, and derived identifiers.
+//
+// A golden file holds a first line naming the macro ("welm", "zarn", or
+// "welm used_linker"), the item's source, a line "==== tokens", and the
+// expected token lines. Run with WELM_UPDATE_GOLDEN=1 to rewrite the
+// expectations after a deliberate change.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "front_end/expand.h"
+#include "syntax/lexer.h"
+#include "syntax/render.h"
+
+namespace welm {
+namespace {
+
+struct Run {
+  ExpandStatus status;
+  std::string tokens;   // render_token_lines of the output
+  std::string source;   // render_source of the output
+  std::string message;  // abort message
+};
+
+Run run(MacroName macro, std::string_view item, Options options = {}) {
+  TextArena arena;
+  auto lexed = lex(item, arena);
+  if (auto* error = std::get_if<ParseError>(&lexed)) {
+    ADD_FAILURE() << "does not lex: " << error->message;
+    return {};
+  }
+  MacroCall call{std::get<TokenStream>(lexed), arena, options};
+  Expansion e = expand(macro, call);
+  return {e.status, render_token_lines(e.tokens), render_source(e.tokens), e.message};
+}
+
+std::string read_file(const std::string& path) {
+  std::string out;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+}
+
+std::vector<std::string> golden_files() {
+  std::string dir = std::string(WELM_SOURCE_DIR) + "/core/testdata/golden";
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".txt") files.push_back(dir + "/" + name);
+    }
+    closedir(d);
+  }
+  return files;
+}
+
+TEST(Golden, ExpansionsMatchTokenForToken) {
+  constexpr std::string_view kSeparator = "==== tokens\n";
+  auto files = golden_files();
+  ASSERT_FALSE(files.empty());
+  bool update = std::getenv("WELM_UPDATE_GOLDEN") != nullptr;
+  for (const std::string& path : files) {
+    std::string text = read_file(path);
+    std::size_t header_end = text.find('\n');
+    std::size_t separator = text.find(kSeparator);
+    ASSERT_NE(separator, std::string::npos) << path;
+    std::string header = text.substr(0, header_end);
+    std::string item = text.substr(header_end + 1, separator - header_end - 1);
+    MacroName macro = header.rfind("zarn", 0) == 0 ? MacroName::Zarn : MacroName::Welm;
+    Options options{header.find("used_linker") != std::string::npos};
+    Run r = run(macro, item, options);
+    std::string actual = r.status == ExpandStatus::Aborted ? "abort: " + r.message + "\n" : r.tokens;
+    std::string expected = text.substr(separator + kSeparator.size());
+    if (update) {
+      write_file(path, text.substr(0, separator + kSeparator.size()) + actual);
+    } else {
+      EXPECT_EQ(actual, expected) << path;
+    }
+  }
+}
+
+struct Outcome {
+  MacroName macro;
+  std::string_view item;
+  ExpandStatus status;
+  // The abort message, or text the rendered output must contain.
+  std::string_view expected;
+};
+
+TEST(Dispatch, OutcomeByItemKindAndCheck) {
+  constexpr auto W = MacroName::Welm;
+  constexpr auto Z = MacroName::Zarn;
+  constexpr auto Ok = ExpandStatus::Expanded;
+  constexpr auto Abort = ExpandStatus::Aborted;
+  constexpr auto Parse = ExpandStatus::ParseFailed;
+  constexpr std::string_view kOther = "#[welm] items must be functions or static globals";
+  const Outcome cases[] = {
+      {W, "fn boot() {}", Ok, "static boot___rust_welm___welm :"},
+      {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage :"},
+      {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm :"},
+      {Z, "fn boot() {}", Ok, "mod boot___rust_zarn___mod {"},
+      {Z, "fn boot() {}", Ok, "extern \"C\" fn boot___rust_zarn___zarn ()"},
+      {W, "fn r#match() {}", Ok, "static r#match___rust_welm___welm :"},
+      {W, "fn ñame() {}", Ok, "static ñame___rust_welm___welm :"},
+      {Z, "fn r#try() {}", Ok, "mod r#try___rust_zarn___mod {"},
+      // Every other item kind, however valid.
+      {W, "struct S { a: u8 }", Abort, kOther},
+      {W, "const C: u8 = 1;", Abort, kOther},
+      {W, "enum E { A, B(u8) }", Abort, kOther},
+      {W, "impl S { fn f(&self) {} }", Abort, kOther},
+      {W, "mod m { fn f() {} }", Abort, kOther},
+      {W, "type T = u8;", Abort, kOther},
+      {W, "use std::io;", Abort, kOther},
+      {W, "static X = 1;", Abort, kOther},
+      {W, "static X: u32;", Abort, kOther},
+      // The function checks, first failure wins.
+      {W, "pub fn f(x: u8) -> u8 { x }", Abort, "#[welm] methods must not have visibility modifiers"},
+      {W, "pub(self) fn f() {}", Abort, "#[welm] methods must not have visibility modifiers"},
+      {W, "pub(in crate::a) fn f() {}", Abort, "#[welm] methods must not have visibility modifiers"},
+      {Z, "fn f(x: u8) -> u8 { x }", Abort, "#[zarn] methods may not have parameters"},
+      {W, "fn f(&self) {}", Abort, "#[welm] methods may not have parameters"},
+      {W, "fn f() -> () {}", Abort, "#[welm] methods must not have return types"},
+      {Z, "fn f() -> ! { loop {} }", Abort, "#[zarn] methods must not have return types"},
+      {W, "fn f(...) {}", Ok, "extern fn f ()"},
+      {W, "unsafe extern \"C\" fn f() {}", Ok, "unsafe extern \"C\" fn f ()"},
+      {W, "const unsafe fn f() {}", Ok, "const unsafe extern fn f ()"},
+      {W, "async fn f() {}", Ok, "\nextern fn f ()"},
+      {W, "fn f<T>() where T: Clone {}", Ok, "\nextern fn f () {"},
+      // The static checks, mutability first.
+      {W, "#[no_mangle] static mut X: u8 = 1;", Abort, "#[welm]-annotated static objects must not be mutable"},
+      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[a::no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[no_mangle::a] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok, "#[cfg_attr (unix , no_mangle)]"},
+      {W, "/// no_mangle\nstatic X: u8 = 1;", Ok, "static X : X < u8 >"},
+      // Items that do not parse give compile-error tokens, never an abort.
+      {Z, "static X: u8 = 1;", Parse, ":: core :: compile_error ! {"},
+      {Z, "struct S;", Parse, ":: core :: compile_error ! {"},
+      {W, "fn f() {} fn g() {}", Parse, ":: core :: compile_error ! { \"unexpected token\" }"},
+  };
+  for (const Outcome& c : cases) {
+    Run r = run(c.macro, c.item);
+    EXPECT_EQ(r.status, c.status) << c.item;
+    if (c.status == ExpandStatus::Aborted) {
+      EXPECT_EQ(r.message, c.expected) << c.item;
+    } else {
+      EXPECT_NE(r.source.find(c.expected), std::string::npos) << c.item << "\n" << r.source;
+    }
+  }
+}
+
+TEST(Dispatch, CompileErrorPointsAtTheOffendingToken) {
+  // `static` is token 0: the path tokens carry its location resolved at the
+  // call site, the braces and message its span.
+  Run r = run(MacroName::Zarn, "static X: u8 = 1;");
+  ASSERT_EQ(r.status, ExpandStatus::ParseFailed);
+  std::string expected_start =
+      "punct : joint at_call_site:0\n"
+      "punct : alone at_call_site:0\n"
+      "ident core at_call_site:0\n"
+      "punct : joint at_call_site:0\n"
+      "punct : alone at_call_site:0\n"
+      "ident compile_error at_call_site:0\n"
+      "punct ! alone at_call_site:0\n"
+      "open { span:0\n";
+  EXPECT_EQ(r.tokens.substr(0, expected_start.size()), expected_start);
+  EXPECT_NE(r.tokens.find("\"expected `fn`\" span:0\nclose }\n"), std::string::npos) << r.tokens;
+}
+
+TEST(Dispatch, EmptyInputIsAParseErrorAtTheCallSite) {
+  Run r = run(MacroName::Welm, "");
+  EXPECT_EQ(r.status, ExpandStatus::ParseFailed);
+  EXPECT_EQ(r.tokens.find("input"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace welm

@@ -1,0 +1,28 @@
+// What one macro call works with: its input tokens, the storage for texts
+// it makes, and the options the crate was built with.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/token.h"
+
+namespace welm {
+
+enum class MacroName { Welm, Zarn };
+
+inline std::string_view macro_name_text(MacroName name) {
+  return name == MacroName::Welm ? "welm" : "zarn";
+}
+
+struct Options {
+  // Write `#[used(linker)]` instead of `#[used]` on function constructors.
+  bool used_linker = false;
+};
+
+struct MacroCall {
+  const TokenStream& input;
+  TextArena& arena;
+  Options options;
+};
+
+}  // namespace welm

@@ -1,0 +1,28 @@
+// Rust identifiers: Unicode classes, keywords, and reading a text as exactly
+// one identifier.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/item.h"
+
+namespace welm {
+
+bool is_xid_start(char32_t c);
+bool is_xid_continue(char32_t c);
+
+// Strict and reserved keywords of every edition (`fn`, `async`, `gen`, ...),
+// which cannot be plain identifiers. `_` is not an identifier either.
+bool is_keyword(std::string_view word);
+
+struct ParsedIdent {
+  std::string_view name;  // without the r# prefix
+  bool is_raw = false;
+};
+
+// Reads `text` as exactly one identifier (optionally raw, `r#name`): one
+// identifier token that is not a keyword, with nothing left over. `crate`,
+// `self`, `super` and `Self` cannot be raw.
+ParseResult<ParsedIdent> parse_ident(std::string_view text);
+
+}  // namespace welm

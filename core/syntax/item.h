@@ -1,0 +1,111 @@
+// The parsed item: what the item parser yields and the expansions read.
+//
+// Parts of an item are not copied: they are index ranges into the input
+// token stream the item was parsed from, so printing a part back is a copy
+// of input records. Ranges are half-open, [begin, end), and always cover
+// whole token trees at one nesting level of the input stream.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace welm {
+
+struct TokenRange {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  bool empty() const { return begin == end; }
+};
+
+struct Attribute {
+  // The whole attribute: `#`, an optional `!`, and the bracket group.
+  TokenRange tokens;
+  bool inner = false;
+  // Input indices of the identifiers of the attribute's path, in order
+  // (`a::b::c` gives three). For `unsafe(inner)` these are the segments of
+  // the inner attribute's path; `is_unsafe` is then set.
+  std::vector<std::uint32_t> path;
+  bool is_unsafe = false;
+};
+
+struct FunctionItem {
+  std::vector<Attribute> attrs;  // outer attributes only
+  // The visibility as written; empty for the inherited visibility. May be an
+  // invisible group from a `$v:vis` fragment (then possibly an empty one).
+  TokenRange vis;
+  bool has_visibility = false;
+  // Qualifier keywords, as input indices, kNoToken when not written.
+  std::uint32_t const_kw = kNoToken;
+  std::uint32_t async_kw = kNoToken;
+  std::uint32_t unsafe_kw = kNoToken;
+  std::uint32_t safe_kw = kNoToken;
+  std::uint32_t extern_kw = kNoToken;
+  std::uint32_t abi = kNoToken;  // the ABI string literal after `extern`
+  std::uint32_t ident = 0;
+  TokenRange generics;      // `<...>`, empty when absent
+  TokenRange where_clause;  // `where ...`, empty when absent
+  // Number of entries in the parameter list (receiver included); the
+  // variadic marker `...` is not counted.
+  std::uint32_t param_count = 0;
+  bool variadic = false;
+  TokenRange return_type;  // `-> T`, empty when absent
+  // The body: an input index of a brace group; kNoToken for a signature
+  // ending in `;` (only inside traits and extern blocks).
+  std::uint32_t body = kNoToken;
+};
+
+struct StaticItem {
+  std::vector<Attribute> attrs;
+  TokenRange vis;
+  bool has_visibility = false;
+  std::uint32_t mut_kw = kNoToken;
+  std::uint32_t ident = 0;
+  TokenRange ty;    // the declared type
+  TokenRange expr;  // the initial expression
+};
+
+enum class ItemKind : std::uint8_t {
+  Function,
+  Static,
+  Const,
+  Struct,
+  Enum,
+  Union,
+  TypeAlias,
+  Trait,
+  TraitAlias,
+  Impl,
+  Module,
+  Use,
+  ExternCrate,
+  ExternBlock,
+  MacroInvocation,
+  MacroRules,
+  // Tokens the parser accepts as an item but not as one of the kinds above,
+  // such as `static X = 1;` (no type) or `static X: u32;` (no value).
+  Verbatim,
+};
+
+struct Item {
+  ItemKind kind = ItemKind::Verbatim;
+  FunctionItem function;  // set when kind == Function
+  StaticItem static_item;  // set when kind == Static
+};
+
+// A parse failure: a message between two input tokens (both the same for an
+// error at one token). kNoToken stands for the call site (empty input).
+struct ParseError {
+  std::string message;
+  std::uint32_t first = kNoToken;
+  std::uint32_t last = kNoToken;
+};
+
+template <typename T>
+using ParseResult = std::variant<T, ParseError>;
+
+}  // namespace welm

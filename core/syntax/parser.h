@@ -1,0 +1,21 @@
+// The item parser: one Rust item from a token stream, of any kind, or one
+// function item. Bodies and initial expressions are taken as balanced token
+// runs (the compiler parses them again); everything else, types included, is
+// parsed fully. Depth is bounded: nesting beyond a fixed limit is a clean
+// parse error, never a stack overflow.
+#pragma once
+
+#include "syntax/item.h"
+#include "syntax/token.h"
+
+namespace welm {
+
+// The whole of `input` as one item of any kind. Tokens left after a complete
+// item fail with "unexpected token" at the first left-over token.
+ParseResult<Item> parse_item(const TokenStream& input);
+
+// The whole of `input` as one function item with a body; any other item is a
+// parse error.
+ParseResult<FunctionItem> parse_function_item(const TokenStream& input);
+
+}  // namespace welm

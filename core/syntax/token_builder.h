@@ -1,0 +1,56 @@
+// The token builder: appends tokens to an output stream. Tokens the builder
+// writes itself carry the call-site span; tokens copied from the input keep
+// their origin, so the host side gives them back their own spans.
+#pragma once
+
+#include <string_view>
+
+#include "syntax/item.h"
+#include "syntax/token.h"
+
+namespace welm {
+
+class TokenBuilder {
+ public:
+  explicit TokenBuilder(TokenStream& out) : out_(out) {}
+
+  // An identifier; `is_raw` writes it as r#name.
+  void ident(std::string_view name, bool is_raw = false);
+  // One punctuation character.
+  void punct(char c, Spacing spacing = Spacing::Alone);
+  // A multi-character operator such as `::` or `->`: every character but the
+  // last is joint.
+  void op(std::string_view chars);
+  // The lifetime `'static`: a joint `'` and the identifier `static`.
+  void lifetime_static();
+  // A literal from its source text, such as `"C"` or `0`.
+  void literal(std::string_view text);
+
+  // A delimited group around whatever `inner` appends.
+  template <typename Inner>
+  void group(Delimiter delimiter, Inner&& inner) {
+    std::size_t open = open_group(delimiter);
+    inner();
+    close_group(open);
+  }
+
+  // A flat copy of another output stream's tokens.
+  void append(const TokenStream& other);
+  // Input tokens printed back: the trees of `range`, each with its own span.
+  void copy(const TokenStream& input, TokenRange range);
+  // One input token tree printed back.
+  void copy_tree(const TokenStream& input, std::uint32_t index);
+
+  // Gives the token at `index` of the output another origin.
+  void set_origin(std::size_t index, SpanOrigin origin, std::uint32_t source);
+  std::size_t size() const { return out_.size(); }
+
+ private:
+  std::size_t open_group(Delimiter delimiter);
+  void close_group(std::size_t open);
+  Token& push(TokenKind kind, std::string_view text);
+
+  TokenStream& out_;
+};
+
+}  // namespace welm

@@ -1,0 +1,271 @@
+//! `#[welm]` runs a function, or computes a `static`'s value, when the
+//! executable or shared library is loaded; `#[zarn]` runs a function at
+//! process exit. See the README for the details.
+//!
+//! This crate is glue: it flattens the item's tokens into plain records,
+//! makes one call into the C++ core, and rebuilds the records it gets back
+//! as a token stream. Every decision is the core's.
+
+extern crate proc_macro;
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::os::raw::c_void;
+
+/// Marks a function to run, or a `static`'s value to be computed, when the
+/// executable or shared library that contains it is loaded.
+#[proc_macro_attribute]
+pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
+    expand(MACRO_WELM, item)
+}
+
+/// Marks a function to run when the process exits (or the shared library
+/// that contains it is unloaded).
+#[proc_macro_attribute]
+pub fn zarn(_attr: TokenStream, item: TokenStream) -> TokenStream {
+    expand(MACRO_ZARN, item)
+}
+
+const MACRO_WELM: u32 = 0;
+const MACRO_ZARN: u32 = 1;
+const OPTION_USED_LINKER: u32 = 1;
+const STATUS_ABORTED: i32 = 2;
+const FLAG_RAW: u8 = 1;
+const FLAG_VERBATIM: u8 = 2;
+const KIND_IDENT: u8 = 0;
+const KIND_PUNCT: u8 = 1;
+const KIND_LITERAL: u8 = 2;
+const KIND_GROUP: u8 = 3;
+const ORIGIN_CALL_SITE: u8 = 0;
+const ORIGIN_INPUT: u8 = 1;
+const ORIGIN_INPUT_SPAN: u8 = 2;
+
+#[repr(C)]
+#[derive(Clone, Copy, Default)]
+struct Record {
+    kind: u8,
+    delimiter: u8,
+    spacing: u8,
+    flags: u8,
+    origin: u8,
+    reserved: [u8; 3],
+    source: u32,
+    end: u32,
+    text_offset: u32,
+    text_len: u32,
+}
+
+#[repr(C)]
+struct Output {
+    status: i32,
+    tokens: *const Record,
+    token_count: usize,
+    text: *const u8,
+    text_len: usize,
+    owner: *mut c_void,
+}
+
+extern "C" {
+    fn welm_expand(
+        macro_name: u32,
+        options: u32,
+        tokens: *const Record,
+        token_count: usize,
+        text: *const u8,
+        text_len: usize,
+        out: *mut Output,
+    );
+    fn welm_output_free(out: *mut Output);
+}
+
+fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
+    let input = Input::flatten(item);
+    let options = if cfg!(feature = "used_linker") { OPTION_USED_LINKER } else { 0 };
+    let mut out = Output {
+        status: 0,
+        tokens: std::ptr::null(),
+        token_count: 0,
+        text: std::ptr::null(),
+        text_len: 0,
+        owner: std::ptr::null_mut(),
+    };
+    // SAFETY: the records and the text outlive the call; `out` is released
+    // below, after its records have been read.
+    unsafe {
+        welm_expand(
+            macro_name,
+            options,
+            input.records.as_ptr(),
+            input.records.len(),
+            input.text.as_ptr(),
+            input.text.len(),
+            &mut out,
+        );
+    }
+    let text = bytes(out.text, out.text_len);
+    let result = if out.status == STATUS_ABORTED {
+        Err(String::from_utf8_lossy(text).into_owned())
+    } else {
+        // SAFETY: the core returns `token_count` records at `tokens`.
+        let records = unsafe { slice(out.tokens, out.token_count) };
+        Ok(input.rebuild(records, text))
+    };
+    // SAFETY: `out` was filled by welm_expand and is freed once.
+    unsafe { welm_output_free(&mut out) };
+    match result {
+        Ok(tokens) => tokens,
+        Err(message) => panic!("{}", message),
+    }
+}
+
+fn bytes<'a>(ptr: *const u8, len: usize) -> &'a [u8] {
+    // SAFETY: callers pass a pointer and length from the core's output.
+    unsafe { slice(ptr, len) }
+}
+
+unsafe fn slice<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
+    if len == 0 {
+        &[]
+    } else {
+        std::slice::from_raw_parts(ptr, len)
+    }
+}
+
+/// The item's token trees in one flat list, the records the core reads,
+/// and their texts.
+struct Input {
+    trees: Vec<TokenTree>,
+    records: Vec<Record>,
+    text: String,
+}
+
+impl Input {
+    fn flatten(stream: TokenStream) -> Input {
+        let mut input = Input { trees: Vec::new(), records: Vec::new(), text: String::new() };
+        // An explicit stack rather than recursion: nesting may be deep.
+        let mut stack = vec![(stream.into_iter(), usize::MAX)];
+        while let Some((iter, _)) = stack.last_mut() {
+            let Some(tree) = iter.next() else {
+                let (_, group) = stack.pop().unwrap();
+                if group != usize::MAX {
+                    input.records[group].end = offset(input.records.len());
+                }
+                continue;
+            };
+            let mut record = Record::default();
+            let start = input.text.len();
+            match &tree {
+                TokenTree::Group(group) => {
+                    record.kind = KIND_GROUP;
+                    record.delimiter = match group.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Brace => 1,
+                        Delimiter::Bracket => 2,
+                        Delimiter::None => 3,
+                    };
+                    stack.push((group.stream().into_iter(), input.records.len()));
+                }
+                TokenTree::Ident(ident) => {
+                    record.kind = KIND_IDENT;
+                    let name = ident.to_string();
+                    match name.strip_prefix("r#") {
+                        Some(raw) => {
+                            record.flags = FLAG_RAW;
+                            input.text.push_str(raw);
+                        }
+                        None => input.text.push_str(&name),
+                    }
+                }
+                TokenTree::Punct(punct) => {
+                    record.kind = KIND_PUNCT;
+                    record.spacing = (punct.spacing() == Spacing::Joint) as u8;
+                    input.text.push(punct.as_char());
+                }
+                TokenTree::Literal(literal) => {
+                    record.kind = KIND_LITERAL;
+                    input.text.push_str(&literal.to_string());
+                }
+            }
+            record.text_offset = offset(start);
+            record.text_len = offset(input.text.len() - start);
+            input.records.push(record);
+            input.trees.push(tree);
+        }
+        input
+    }
+
+    fn span_of(&self, record: &Record) -> Span {
+        let source = &self.trees[record.source as usize];
+        match record.origin {
+            ORIGIN_CALL_SITE => Span::call_site(),
+            ORIGIN_INPUT | ORIGIN_INPUT_SPAN => source.span(),
+            _ => source.span().resolved_at(Span::call_site()),
+        }
+    }
+
+    fn rebuild(&self, records: &[Record], text: &[u8]) -> TokenStream {
+        // The groups being rebuilt: their end record, the record itself, and
+        // the trees gathered for them so far.
+        let mut stack: Vec<(usize, usize, Vec<TokenTree>)> = vec![(usize::MAX, usize::MAX, Vec::new())];
+        for (i, record) in records.iter().enumerate() {
+            close_groups(&mut stack, records, i, self);
+            let tree = if record.origin == ORIGIN_INPUT
+                && (record.kind != KIND_GROUP || record.flags & FLAG_VERBATIM != 0)
+            {
+                self.trees[record.source as usize].clone()
+            } else if record.kind == KIND_GROUP {
+                stack.push((record.end as usize, i, Vec::new()));
+                continue;
+            } else {
+                let text = std::str::from_utf8(
+                    &text[record.text_offset as usize..(record.text_offset + record.text_len) as usize],
+                )
+                .expect("welm: the core returned a text that is not UTF-8");
+                self.leaf(record, text)
+            };
+            stack.last_mut().unwrap().2.push(tree);
+        }
+        close_groups(&mut stack, records, records.len(), self);
+        stack.pop().unwrap().2.into_iter().collect()
+    }
+
+    fn leaf(&self, record: &Record, text: &str) -> TokenTree {
+        let span = self.span_of(record);
+        match record.kind {
+            KIND_IDENT if record.flags & FLAG_RAW != 0 => Ident::new_raw(text, span).into(),
+            KIND_IDENT => Ident::new(text, span).into(),
+            KIND_PUNCT => {
+                let spacing = if record.spacing == 1 { Spacing::Joint } else { Spacing::Alone };
+                let mut punct = Punct::new(text.chars().next().unwrap_or('?'), spacing);
+                punct.set_span(span);
+                punct.into()
+            }
+            _ => {
+                let mut literal: Literal = text
+                    .parse()
+                    .unwrap_or_else(|_| panic!("welm: the core wrote an invalid literal {text}"));
+                literal.set_span(span);
+                literal.into()
+            }
+        }
+    }
+}
+
+fn close_groups(stack: &mut Vec<(usize, usize, Vec<TokenTree>)>, records: &[Record], at: usize, input: &Input) {
+    while stack.len() > 1 && stack.last().unwrap().0 <= at {
+        let (_, index, trees) = stack.pop().unwrap();
+        let record = &records[index];
+        let delimiter = match record.delimiter {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            _ => Delimiter::None,
+        };
+        let mut group = Group::new(delimiter, trees.into_iter().collect());
+        group.set_span(input.span_of(record));
+        stack.last_mut().unwrap().2.push(group.into());
+    }
+}
+
+fn offset(n: usize) -> u32 {
+    u32::try_from(n).unwrap_or_else(|_| panic!("welm: the item is too large (over 4 GiB of tokens)"))
+}

@@ -1,0 +1,80 @@
+// welm-expand: runs a macro of the core on one item read from a file or
+// standard input, and prints what the compiler would receive.
+//
+//   welm-expand [--zarn] [--tokens] [--used-linker] [FILE]
+//
+// Exit status: 0 expansion on stdout; 1 the item does not parse (the
+// compile-error tokens on stdout); 2 the macro aborts (its message on
+// stderr); 64 usage error or unreadable input.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <variant>
+
+#include "front_end/expand.h"
+#include "syntax/lexer.h"
+#include "syntax/render.h"
+
+namespace {
+
+constexpr int kUsage = 64;
+
+int usage() {
+  std::fputs("usage: welm-expand [--zarn] [--tokens] [--used-linker] [FILE]\n", stderr);
+  return kUsage;
+}
+
+bool read_all(std::FILE* f, std::string& out) {
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return std::ferror(f) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  welm::MacroName macro = welm::MacroName::Welm;
+  welm::Options options;
+  bool tokens = false;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--zarn") == 0) {
+      macro = welm::MacroName::Zarn;
+    } else if (std::strcmp(argv[i], "--tokens") == 0) {
+      tokens = true;
+    } else if (std::strcmp(argv[i], "--used-linker") == 0) {
+      options.used_linker = true;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return usage();
+    } else if (path == nullptr) {
+      path = argv[i];
+    } else {
+      return usage();
+    }
+  }
+
+  std::string source;
+  std::FILE* f = path == nullptr || std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "rb");
+  if (f == nullptr || !read_all(f, source)) {
+    std::fprintf(stderr, "welm-expand: cannot read %s\n", path == nullptr ? "standard input" : path);
+    return kUsage;
+  }
+  if (f != stdin) std::fclose(f);
+
+  welm::TextArena arena;
+  auto lexed = welm::lex(source, arena);
+  if (auto* error = std::get_if<welm::ParseError>(&lexed)) {
+    std::fprintf(stderr, "welm-expand: %s\n", error->message.c_str());
+    return kUsage;
+  }
+  welm::MacroCall call{std::get<welm::TokenStream>(lexed), arena, options};
+  welm::Expansion e = welm::expand(macro, call);
+  if (e.status == welm::ExpandStatus::Aborted) {
+    std::fprintf(stderr, "%s\n", e.message.c_str());
+    return 2;
+  }
+  std::string out = tokens ? welm::render_token_lines(e.tokens) : welm::render_source(e.tokens);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return e.status == welm::ExpandStatus::ParseFailed ? 1 : 0;
+}
