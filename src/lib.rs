@@ -144,12 +144,15 @@ impl Input {
         // An explicit stack rather than recursion: nesting may be deep.
         let mut stack = vec![(stream.into_iter(), usize::MAX)];
         while let Some((iter, _)) = stack.last_mut() {
-            let Some(tree) = iter.next() else {
-                let (_, group) = stack.pop().unwrap();
-                if group != usize::MAX {
-                    input.records[group].end = offset(input.records.len());
+            let tree = match iter.next() {
+                Some(tree) => tree,
+                None => {
+                    let (_, group) = stack.pop().unwrap();
+                    if group != usize::MAX {
+                        input.records[group].end = offset(input.records.len());
+                    }
+                    continue;
                 }
-                continue;
             };
             let mut record = Record::default();
             let start = input.text.len();

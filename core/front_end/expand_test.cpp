@@ -21,14 +21,14 @@
 namespace welm {
 namespace {
 
-struct Run {
+struct MacroRun {
   ExpandStatus status;
   std::string tokens;   // render_token_lines of the output
   std::string source;   // render_source of the output
   std::string message;  // abort message
 };
 
-Run run(MacroName macro, std::string_view item, Options options = {}) {
+MacroRun run(MacroName macro, std::string_view item, Options options = {}) {
   TextArena arena;
   auto lexed = lex(item, arena);
   if (auto* error = std::get_if<ParseError>(&lexed)) {
@@ -85,7 +85,7 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
     std::string item = text.substr(header_end + 1, separator - header_end - 1);
     MacroName macro = header.rfind("zarn", 0) == 0 ? MacroName::Zarn : MacroName::Welm;
     Options options{header.find("used_linker") != std::string::npos};
-    Run r = run(macro, item, options);
+    MacroRun r = run(macro, item, options);
     std::string actual = r.status == ExpandStatus::Aborted ? "abort: " + r.message + "\n" : r.tokens;
     std::string expected = text.substr(separator + kSeparator.size());
     if (update) {
@@ -112,13 +112,13 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
   constexpr auto Parse = ExpandStatus::ParseFailed;
   constexpr std::string_view kOther = "#[welm] items must be functions or static globals";
   const Outcome cases[] = {
-      {W, "fn boot() {}", Ok, "static boot___rust_welm___welm :"},
-      {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage :"},
-      {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm :"},
+      {W, "fn boot() {}", Ok, "static boot___rust_welm___welm:"},
+      {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage:"},
+      {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm:"},
       {Z, "fn boot() {}", Ok, "mod boot___rust_zarn___mod {"},
-      {Z, "fn boot() {}", Ok, "extern \"C\" fn boot___rust_zarn___zarn ()"},
-      {W, "fn r#match() {}", Ok, "static r#match___rust_welm___welm :"},
-      {W, "fn ñame() {}", Ok, "static ñame___rust_welm___welm :"},
+      {Z, "fn boot() {}", Ok, "extern \"C\" fn boot___rust_zarn___zarn()"},
+      {W, "fn r#match() {}", Ok, "static r#match___rust_welm___welm:"},
+      {W, "fn ñame() {}", Ok, "static ñame___rust_welm___welm:"},
       {Z, "fn r#try() {}", Ok, "mod r#try___rust_zarn___mod {"},
       // Every other item kind, however valid.
       {W, "struct S { a: u8 }", Abort, kOther},
@@ -138,26 +138,26 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "fn f(&self) {}", Abort, "#[welm] methods may not have parameters"},
       {W, "fn f() -> () {}", Abort, "#[welm] methods must not have return types"},
       {Z, "fn f() -> ! { loop {} }", Abort, "#[zarn] methods must not have return types"},
-      {W, "fn f(...) {}", Ok, "extern fn f ()"},
-      {W, "unsafe extern \"C\" fn f() {}", Ok, "unsafe extern \"C\" fn f ()"},
-      {W, "const unsafe fn f() {}", Ok, "const unsafe extern fn f ()"},
-      {W, "async fn f() {}", Ok, "\nextern fn f ()"},
-      {W, "fn f<T>() where T: Clone {}", Ok, "\nextern fn f () {"},
+      {W, "fn f(...) {}", Ok, "\nextern fn f() {}"},
+      {W, "unsafe extern \"C\" fn f() {}", Ok, "\nunsafe extern \"C\" fn f() {}"},
+      {W, "const unsafe fn f() {}", Ok, "\nconst unsafe extern fn f() {}"},
+      {W, "async fn f() {}", Ok, "\nextern fn f() {}"},
+      {W, "fn f<T>() where T: Clone {}", Ok, "\nextern fn f() {}"},
       // The static checks, mutability first.
       {W, "#[no_mangle] static mut X: u8 = 1;", Abort, "#[welm]-annotated static objects must not be mutable"},
       {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
       {W, "#[a::no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
       {W, "#[no_mangle::a] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
       {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok, "#[cfg_attr (unix , no_mangle)]"},
-      {W, "/// no_mangle\nstatic X: u8 = 1;", Ok, "static X : X < u8 >"},
+      {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok, "#[cfg_attr(unix, no_mangle)]\nstatic X: X<u8>"},
+      {W, "/// no_mangle\nstatic X: u8 = 1;", Ok, "#[doc = \" no_mangle\"]\nstatic X: X<u8>"},
       // Items that do not parse give compile-error tokens, never an abort.
-      {Z, "static X: u8 = 1;", Parse, ":: core :: compile_error ! {"},
-      {Z, "struct S;", Parse, ":: core :: compile_error ! {"},
-      {W, "fn f() {} fn g() {}", Parse, ":: core :: compile_error ! { \"unexpected token\" }"},
+      {Z, "static X: u8 = 1;", Parse, "::core::compile_error! {"},
+      {Z, "struct S;", Parse, "::core::compile_error! {"},
+      {W, "fn f() {} fn g() {}", Parse, "::core::compile_error! {\n    \"unexpected token\"\n}"},
   };
   for (const Outcome& c : cases) {
-    Run r = run(c.macro, c.item);
+    MacroRun r = run(c.macro, c.item);
     EXPECT_EQ(r.status, c.status) << c.item;
     if (c.status == ExpandStatus::Aborted) {
       EXPECT_EQ(r.message, c.expected) << c.item;
@@ -170,7 +170,7 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
 TEST(Dispatch, CompileErrorPointsAtTheOffendingToken) {
   // `static` is token 0: the path tokens carry its location resolved at the
   // call site, the braces and message its span.
-  Run r = run(MacroName::Zarn, "static X: u8 = 1;");
+  MacroRun r = run(MacroName::Zarn, "static X: u8 = 1;");
   ASSERT_EQ(r.status, ExpandStatus::ParseFailed);
   std::string expected_start =
       "punct : joint at_call_site:0\n"
@@ -186,7 +186,7 @@ TEST(Dispatch, CompileErrorPointsAtTheOffendingToken) {
 }
 
 TEST(Dispatch, EmptyInputIsAParseErrorAtTheCallSite) {
-  Run r = run(MacroName::Welm, "");
+  MacroRun r = run(MacroName::Welm, "");
   EXPECT_EQ(r.status, ExpandStatus::ParseFailed);
   EXPECT_EQ(r.tokens.find("input"), std::string::npos);
 }

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "syntax/ident.h"
+
 namespace welm {
 
 namespace {
@@ -44,49 +46,153 @@ void append_origin(std::string& out, const Token& t) {
   out += std::to_string(t.source);
 }
 
+// Writes tokens as Rust source that lexes back to the same token trees: an
+// alone punctuation character is never written next to one it could form an
+// operator or a comment with, and brace groups are laid out one statement or
+// item per line.
+class SourceWriter {
+ public:
+  explicit SourceWriter(const TokenStream& tokens) : tokens_(tokens) {}
+
+  std::string write() {
+    for (std::uint32_t i = 0; i <= tokens_.size(); ++i) {
+      while (!open_.empty() && open_.back().end == i) close(i);
+      if (i == tokens_.size()) break;
+      const Token& t = tokens_[i];
+      if (t.kind == TokenKind::Group) {
+        open(i);
+        continue;
+      }
+      separate(t);
+      append_leaf(out_, t);
+      // The second character of `::` binds to the path segment after it.
+      path_separator_ = is_punct(&t, ':') && is_punct(prev_, ':') &&
+                        prev_->spacing == Spacing::Joint;
+      prev_ = &t;
+      if (t.kind == TokenKind::Punct && t.text == ";" && at_statement_level()) {
+        line_break();
+      }
+    }
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+    return std::move(out_);
+  }
+
+ private:
+  struct Open {
+    std::uint32_t end;
+    Delimiter delimiter;
+    bool attribute;  // a bracket group after `#` or `#!`
+  };
+
+  bool at_statement_level() const {
+    return open_.empty() || open_.back().delimiter == Delimiter::Brace;
+  }
+
+  static bool is_punct(const Token* t, char c) {
+    return t != nullptr && t->kind == TokenKind::Punct && t->text.size() == 1 &&
+           t->text[0] == c;
+  }
+
+  void line_break() {
+    out_ += '\n';
+    out_.append(4 * depth_, ' ');
+    prev_ = nullptr;
+  }
+
+  // Writes a blank before `t` unless the two read better together.
+  void separate(const Token& t) {
+    const Token* p = prev_;
+    if (p == nullptr || out_.empty() || out_.back() == '\n' || out_.back() == ' ') {
+      return;
+    }
+    bool t_punct = t.kind == TokenKind::Punct;
+    bool p_ident = p->kind == TokenKind::Ident;
+    // A path segment, not a keyword such as `impl` or `for`, takes `::`.
+    bool p_segment = p_ident && (p->is_raw || !is_keyword(p->text) || p->text == "self" ||
+                                 p->text == "super" || p->text == "crate" || p->text == "Self");
+    if (p->kind == TokenKind::Punct) {
+      if (p->spacing == Spacing::Joint) return;
+      // A lifetime's quote after `&` or `<` lexes apart all the same.
+      if (is_punct(&t, '\'')) return;
+      // `;` and `,` start no operator; `::<` reads as a turbofish.
+      if (t.text == ";" || t.text == "," || (path_separator_ && t.text == "<")) return;
+      if (t_punct) return void(out_ += ' ');
+      bool pointer = is_punct(p, '*') && (t.text == "const" || t.text == "mut");
+      if (pointer || is_punct(p, '.') || is_punct(p, '#') || is_punct(p, '&') ||
+          is_punct(p, '<') || (is_punct(p, ':') && path_separator_)) {
+        return;
+      }
+    }
+    if (t_punct && (t.text == "," || t.text == ";" || t.text == "." ||
+                    (t.text == ":" && (t.spacing == Spacing::Alone || p_segment)) ||
+                    (t.text == "!" && p_ident) || (t.text == "<" && p_ident) ||
+                    t.text == ">")) {
+      return;
+    }
+    out_ += ' ';
+  }
+
+  void open(std::uint32_t i) {
+    const Token& t = tokens_[i];
+    const Token* p = prev_;
+    open_.push_back({t.end, t.delimiter,
+                     t.delimiter == Delimiter::Bracket &&
+                         (is_punct(p, '#') || is_punct(p, '!'))});
+    if (t.delimiter == Delimiter::None) return;
+    bool call_like = p != nullptr && t.delimiter != Delimiter::Brace &&
+                     (p->kind == TokenKind::Ident || is_punct(p, '!') ||
+                      is_punct(p, '#'));
+    if (!call_like) {
+      Token blank;
+      blank.kind = TokenKind::Group;
+      separate(blank);
+    }
+    out_ += open_text(t.delimiter);
+    prev_ = nullptr;
+    if (t.delimiter == Delimiter::Brace && t.end > i + 1) {
+      ++depth_;
+      line_break();
+    }
+  }
+
+  void close(std::uint32_t i) {
+    Open o = open_.back();
+    open_.pop_back();
+    if (o.delimiter == Delimiter::None) return;
+    bool empty = !out_.empty() && out_.back() == *open_text(o.delimiter).data();
+    if (o.delimiter == Delimiter::Brace && !empty) {
+      --depth_;
+      // Drop the indentation the last statement's line break wrote.
+      while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+      if (out_.back() != '\n') out_ += '\n';
+      out_.append(4 * depth_, ' ');
+    }
+    out_ += close_text(o.delimiter);
+    path_separator_ = false;
+    closed_.kind = TokenKind::Group;
+    closed_.delimiter = o.delimiter;
+    prev_ = &closed_;
+    bool attribute = o.attribute && at_statement_level();
+    const Token* next = i < tokens_.size() ? &tokens_[i] : nullptr;
+    bool item_end = o.delimiter == Delimiter::Brace && at_statement_level() &&
+                    !is_punct(next, ';') && !is_punct(next, ',') &&
+                    !is_punct(next, '.') && !is_punct(next, '?');
+    if (attribute || item_end) line_break();
+  }
+
+  const TokenStream& tokens_;
+  std::string out_;
+  std::vector<Open> open_;
+  std::size_t depth_ = 0;
+  const Token* prev_ = nullptr;
+  Token closed_;
+  bool path_separator_ = false;
+};
+
 }  // namespace
 
 std::string render_source(const TokenStream& tokens) {
-  std::string out;
-  // Ends of the groups being printed, and their delimiters.
-  std::vector<std::pair<std::uint32_t, Delimiter>> open;
-  bool glue_next = false;
-  auto separate = [&] {
-    if (!glue_next && !out.empty() && out.back() != '\n') out += ' ';
-    glue_next = false;
-  };
-  auto top_level_break = [&] {
-    if (open.empty()) out += '\n';
-  };
-  for (std::uint32_t i = 0; i <= tokens.size(); ++i) {
-    while (!open.empty() && open.back().first == i) {
-      Delimiter d = open.back().second;
-      open.pop_back();
-      if (d != Delimiter::None) {
-        out += ' ';
-        out += close_text(d);
-        if (d != Delimiter::Parenthesis) top_level_break();
-      }
-    }
-    if (i == tokens.size()) break;
-    const Token& t = tokens[i];
-    if (t.kind == TokenKind::Group) {
-      if (t.delimiter != Delimiter::None) {
-        separate();
-        out += open_text(t.delimiter);
-      }
-      open.emplace_back(t.end, t.delimiter);
-      continue;
-    }
-    separate();
-    append_leaf(out, t);
-    if (t.kind == TokenKind::Punct) {
-      glue_next = t.spacing == Spacing::Joint;
-      if (t.text == ";") top_level_break();
-    }
-  }
-  if (!out.empty() && out.back() != '\n') out += '\n';
-  return out;
+  return SourceWriter(tokens).write();
 }
 
 std::string render_token_lines(const TokenStream& tokens) {
