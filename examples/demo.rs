@@ -7,20 +7,20 @@ use welm::{welm, zarn};
 
 #[welm]
 fn boot() {
-    println!("1. #[welm] fn boot() runs when the program is loaded, before main");
+    println!("#[welm] fn boot() runs when the program is loaded, before main");
 }
 
 #[welm]
 static SQUARES: HashMap<u32, u32> = {
-    println!("2. #[welm] static SQUARES is computed at load time too");
+    println!("#[welm] static SQUARES is computed at load time too");
     (1..=5).map(|n| (n, n * n)).collect()
 };
 
 #[zarn]
 fn shutdown() {
-    println!("4. #[zarn] fn shutdown() runs at process exit, after main");
+    println!("#[zarn] fn shutdown() runs at process exit, after main");
 }
 
 fn main() {
-    println!("3. main starts: SQUARES has {} entries, 4 squared is {}", SQUARES.len(), SQUARES[&4]);
+    println!("main starts: SQUARES has {} entries, 4 squared is {}", SQUARES.len(), SQUARES[&4]);
 }

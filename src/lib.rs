@@ -197,11 +197,13 @@ impl Input {
     }
 
     fn span_of(&self, record: &Record) -> Span {
-        let source = &self.trees[record.source as usize];
+        if record.origin == ORIGIN_CALL_SITE {
+            return Span::call_site();
+        }
+        let source = self.trees[record.source as usize].span();
         match record.origin {
-            ORIGIN_CALL_SITE => Span::call_site(),
-            ORIGIN_INPUT | ORIGIN_INPUT_SPAN => source.span(),
-            _ => source.span().resolved_at(Span::call_site()),
+            ORIGIN_INPUT | ORIGIN_INPUT_SPAN => source,
+            _ => source.resolved_at(Span::call_site()),
         }
     }
 
