@@ -10,6 +10,8 @@ void function_again(TokenBuilder& b, const MacroCall& call,
   if (function.has_visibility) b.copy(input, function.vis);
   if (function.const_kw != kNoToken) b.copy_tree(input, function.const_kw);
   if (function.unsafe_kw != kNoToken) b.copy_tree(input, function.unsafe_kw);
+  // `safe` is only valid inside extern blocks: kept, so the compiler says so.
+  if (function.safe_kw != kNoToken) b.copy_tree(input, function.safe_kw);
   if (function.extern_kw != kNoToken) {
     b.copy_tree(input, function.extern_kw);
     if (function.abi != kNoToken) b.copy_tree(input, function.abi);

@@ -10,7 +10,8 @@ namespace welm {
 
 // «attrs» «vis» «const» «unsafe» extern «abi» fn «ident» () «block»
 //
-// Qualifiers keep Rust's order. A function that already has an ABI clause
+// Qualifiers keep Rust's order; a `safe` qualifier is kept for the compiler
+// to reject. A function that already has an ABI clause
 // keeps its own `extern "abi"`; any other gets `extern`. `async`, generics,
 // the `where` clause and a variadic marker are dropped; inner attributes stay
 // at the top of the body, where they were written.

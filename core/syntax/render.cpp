@@ -68,6 +68,7 @@ class SourceWriter {
       // The second character of `::` binds to the path segment after it.
       path_separator_ = is_punct(&t, ':') && is_punct(prev_, ':') &&
                         prev_->spacing == Spacing::Joint;
+      lifetime_ = t.kind == TokenKind::Ident && is_punct(prev_, '\'');
       prev_ = &t;
       if (t.kind == TokenKind::Punct && t.text == ";" && at_statement_level()) {
         line_break();
@@ -140,7 +141,7 @@ class SourceWriter {
                          (is_punct(p, '#') || is_punct(p, '!'))});
     if (t.delimiter == Delimiter::None) return;
     bool call_like = p != nullptr && t.delimiter != Delimiter::Brace &&
-                     (p->kind == TokenKind::Ident || is_punct(p, '!') ||
+                     ((p->kind == TokenKind::Ident && !lifetime_) || is_punct(p, '!') ||
                       is_punct(p, '#'));
     if (!call_like) {
       Token blank;
@@ -187,6 +188,7 @@ class SourceWriter {
   const Token* prev_ = nullptr;
   Token closed_;
   bool path_separator_ = false;
+  bool lifetime_ = false;  // the last token written ends a lifetime
 };
 
 }  // namespace
