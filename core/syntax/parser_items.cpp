@@ -1,0 +1,476 @@
+// The item kinds other than functions: which kind an item is, and the
+// grammar of statics, consts, structs, enums, unions, type aliases, traits,
+// impls, modules, `use`, `extern crate`, extern blocks and macro items.
+// Bodies of traits, impls, modules and extern blocks are parsed item by
+// item with the same machinery.
+#include "syntax/parser_internal.h"
+
+namespace welm::parser_detail {
+
+bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
+  if (fn_start(c, 0) || (peek_kw(c, "default") && fn_start(c, 1))) {
+    if (!function(c, out.function, false)) return false;
+    // A signature without a body stands alone only in traits and extern
+    // blocks.
+    const bool bodiless = out.function.body == kNoToken;
+    out.kind = bodiless && ctx == Context::Top ? ItemKind::Verbatim
+                                               : ItemKind::Function;
+    return true;
+  }
+  // Specialization: `default impl`, `default type`, `default const`.
+  if (peek_kw(c, "default") &&
+      (peek_kw(c, "impl", 1) || peek_kw(c, "type", 1) ||
+       peek_kw(c, "const", 1) || peek_kw(c, "unsafe", 1))) {
+    bump(c);
+  }
+  if (peek_kw(c, "static") ||
+      ((peek_kw(c, "unsafe") || peek_kw(c, "safe")) && peek_kw(c, "static", 1))) {
+    if (!peek_kw(c, "static")) {
+      if (ctx != Context::Extern) {
+        return fail(c, "a `static` with a safety qualifier is only allowed in an `extern` block");
+      }
+      bump(c);
+    }
+    bool complete = false;
+    if (!static_item(c, out.static_item, complete)) return false;
+    out.kind = complete ? ItemKind::Static : ItemKind::Verbatim;
+    return true;
+  }
+  if (peek_kw(c, "const")) {
+    // Nightly `const trait` and `const impl`.
+    const bool qualifier = peek_kw(c, "trait", 1) || peek_kw(c, "impl", 1) ||
+                           peek_kw(c, "unsafe", 1) || peek_kw(c, "auto", 1);
+    if (!qualifier) {
+      out.kind = ItemKind::Const;
+      return const_item(c);
+    }
+    bump(c);
+  }
+  const unsigned k = peek_kw(c, "unsafe") ? 1 : 0;
+  if (peek_kw(c, "impl", k)) {
+    out.kind = ItemKind::Impl;
+    return impl_item(c);
+  }
+  if (peek_kw(c, "trait", k) || (peek_kw(c, "auto", k) && peek_kw(c, "trait", k + 1))) {
+    return trait_item(c, out);
+  }
+  if (peek_kw(c, "mod", k)) {
+    out.kind = ItemKind::Module;
+    return mod_item(c);
+  }
+  if (peek_kw(c, "extern", k)) {
+    if (k == 0 && peek_kw(c, "crate", 1)) {
+      out.kind = ItemKind::ExternCrate;
+      return extern_crate(c);
+    }
+    out.kind = ItemKind::ExternBlock;
+    return extern_block(c);
+  }
+  if (k == 1) {
+    bump(c);
+    return fail(c, "expected item after `unsafe`");
+  }
+  const std::uint32_t next = ahead(c, 1);
+  if (peek_kw(c, "struct")) {
+    out.kind = ItemKind::Struct;
+    return struct_item(c);
+  }
+  if (peek_kw(c, "enum")) {
+    out.kind = ItemKind::Enum;
+    return enum_item(c);
+  }
+  // `union` is a keyword only before a name.
+  if (peek_kw(c, "union") && name_at(next) != kNoToken) {
+    out.kind = ItemKind::Union;
+    return union_item(c);
+  }
+  if (peek_kw(c, "type")) {
+    out.kind = ItemKind::TypeAlias;
+    return type_alias(c);
+  }
+  if (peek_kw(c, "use")) {
+    out.kind = ItemKind::Use;
+    return use_item(c);
+  }
+  if (peek_kw(c, "macro_rules") && is_punct(next, '!')) {
+    out.kind = ItemKind::MacroRules;
+    return macro_rules(c);
+  }
+  if (peek_kw(c, "macro") && name_at(next) != kNoToken) {
+    out.kind = ItemKind::MacroRules;
+    return macro_2(c);
+  }
+  out.kind = ItemKind::MacroInvocation;
+  return macro_invocation(c);
+}
+
+bool Parser::static_item(Cursor& c, StaticItem& st, bool& complete) {
+  bump(c);
+  if (peek_kw(c, "mut")) {
+    st.mut_kw = c.pos;
+    bump(c);
+  }
+  if (!eat_name(c, &st.ident)) return fail(c, "expected identifier");
+  bool has_type = false;
+  bool has_value = false;
+  if (peek_colon(c)) {
+    bump(c);
+    const std::uint32_t begin = c.pos;
+    if (!type(c, true)) return false;
+    st.ty = TokenRange{begin, c.pos};
+    has_type = true;
+  }
+  if (peek_eq(c)) {
+    bump(c);
+    if (!expr(c, false, &st.expr)) return false;
+    has_value = true;
+  }
+  if (!expect_punct(c, ';', "expected `;`")) return false;
+  complete = has_type && has_value;
+  return true;
+}
+
+bool Parser::const_item(Cursor& c) {
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name, true)) return fail(c, "expected identifier");
+  if (peek_punct(c, '<') && !generic_params(c)) return false;
+  // The type is required by the compiler, but a missing one is its error
+  // to report, not a reason to refuse the item.
+  if (peek_colon(c)) {
+    bump(c);
+    if (!type(c, true)) return false;
+  }
+  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_eq(c)) {
+    bump(c);
+    // The expression runs to the `;`, a trailing where clause included.
+    if (!expr(c, false, nullptr)) return false;
+  }
+  return expect_punct(c, ';', "expected `;`");
+}
+
+bool Parser::generics_and_where(Cursor& c) {
+  if (peek_punct(c, '<') && !generic_params(c)) return false;
+  return !peek_kw(c, "where") || where_clause(c, nullptr);
+}
+
+bool Parser::struct_item(Cursor& c) {
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  if (!generics_and_where(c)) return false;
+  const std::uint32_t i = ahead(c, 0);
+  if (is_punct(i, ';')) {
+    bump(c);
+    return true;
+  }
+  if (is_group(i, Delimiter::Brace)) {
+    bump(c);
+    return named_fields(i);
+  }
+  if (!is_group(i, Delimiter::Parenthesis)) return fail(c, "expected `{`, `(` or `;`");
+  bump(c);
+  if (!tuple_fields(i)) return false;
+  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  return expect_punct(c, ';', "expected `;`");
+}
+
+bool Parser::union_item(Cursor& c) {
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  if (!generics_and_where(c)) return false;
+  const std::uint32_t i = ahead(c, 0);
+  if (!is_group(i, Delimiter::Brace)) return fail(c, "expected `{`");
+  bump(c);
+  return named_fields(i);
+}
+
+bool Parser::enum_item(Cursor& c) {
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  if (!generics_and_where(c)) return false;
+  const std::uint32_t g = ahead(c, 0);
+  if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
+  bump(c);
+  Cursor in = enter(g);
+  while (!at_end(in)) {
+    TokenRange vis;
+    bool has_vis = false;
+    if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
+    if (!eat_name(in, &name)) return fail(in, "expected identifier");
+    const std::uint32_t fields = ahead(in, 0);
+    if (is_group(fields, Delimiter::Brace)) {
+      bump(in);
+      if (!named_fields(fields)) return false;
+    } else if (is_group(fields, Delimiter::Parenthesis)) {
+      bump(in);
+      if (!tuple_fields(fields)) return false;
+    }
+    if (peek_eq(in)) {
+      bump(in);
+      if (!expr(in, true, nullptr)) return false;
+    }
+    if (at_end(in)) break;
+    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
+  }
+  return true;
+}
+
+bool Parser::named_fields(std::uint32_t group) {
+  Cursor in = enter(group);
+  while (!at_end(in)) {
+    TokenRange vis;
+    bool has_vis = false;
+    if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
+    // Nightly unsafe fields.
+    eat_kw(in, "unsafe");
+    std::uint32_t name = 0;
+    if (!eat_name(in, &name)) return fail(in, "expected identifier");
+    if (!peek_colon(in)) return fail(in, "expected `:`");
+    bump(in);
+    if (!type(in, true)) return false;
+    // Nightly default field values.
+    if (peek_eq(in)) {
+      bump(in);
+      if (!expr(in, true, nullptr)) return false;
+    }
+    if (at_end(in)) break;
+    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
+  }
+  return true;
+}
+
+bool Parser::tuple_fields(std::uint32_t group) {
+  Cursor in = enter(group);
+  while (!at_end(in)) {
+    TokenRange vis;
+    bool has_vis = false;
+    if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
+    if (!type(in, true)) return false;
+    if (at_end(in)) break;
+    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
+  }
+  return true;
+}
+
+bool Parser::type_alias(Cursor& c) {
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  if (peek_punct(c, '<') && !generic_params(c)) return false;
+  // Bounds and no value: an associated type in a trait.
+  if (peek_colon(c)) {
+    bump(c);
+    if (!bounds(c, true, false)) return false;
+  }
+  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_eq(c)) {
+    bump(c);
+    if (!type(c, true)) return false;
+  }
+  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  return expect_punct(c, ';', "expected `;`");
+}
+
+bool Parser::trait_item(Cursor& c, Item& out) {
+  eat_kw(c, "unsafe");
+  eat_kw(c, "auto");
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  if (peek_punct(c, '<') && !generic_params(c)) return false;
+  if (peek_eq(c)) {
+    out.kind = ItemKind::TraitAlias;
+    bump(c);
+    if (!bounds(c, true, false)) return false;
+    if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+    return expect_punct(c, ';', "expected `;`");
+  }
+  out.kind = ItemKind::Trait;
+  if (peek_colon(c)) {
+    bump(c);
+    if (!bounds(c, true, false)) return false;
+  }
+  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  const std::uint32_t g = ahead(c, 0);
+  if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
+  bump(c);
+  return item_body(g, Context::Body);
+}
+
+bool Parser::impl_has_generics(const Cursor& c) const {
+  // `impl<T> X` against `impl <T as Trait>::X`: the choice the compiler
+  // makes, from the tokens after `<`.
+  const std::uint32_t i = ahead(c, 1);
+  if (is_punct(i, '>') || is_punct(i, '#') || lifetime_len(c, 1) > 0) return true;
+  if (is_kw(i, "const")) return true;
+  if (name_at(i) == kNoToken) return false;
+  const std::uint32_t j = ahead(c, 2);
+  return is_punct(j, '>') || is_punct(j, ',') || peek_colon(c, 2) || peek_eq(c, 2);
+}
+
+bool Parser::impl_item(Cursor& c) {
+  eat_kw(c, "unsafe");
+  bump(c);
+  if (peek_punct(c, '<') && impl_has_generics(c) && !generic_params(c)) return false;
+  eat_kw(c, "const");
+  // A negative impl, `impl !Send for X`.
+  eat_punct(c, '!');
+  if (!type(c, true)) return false;
+  if (eat_kw(c, "for") && !type(c, true)) return false;
+  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  const std::uint32_t g = ahead(c, 0);
+  if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
+  bump(c);
+  return item_body(g, Context::Body);
+}
+
+bool Parser::mod_item(Cursor& c) {
+  eat_kw(c, "unsafe");
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  const std::uint32_t i = ahead(c, 0);
+  if (is_punct(i, ';')) {
+    bump(c);
+    return true;
+  }
+  if (!is_group(i, Delimiter::Brace)) return fail(c, "expected `{` or `;`");
+  bump(c);
+  return item_body(i, Context::Body);
+}
+
+bool Parser::item_body(std::uint32_t group, Context ctx) {
+  Cursor in = enter(group);
+  while (!at_end(in)) {
+    if (peek_punct(in, '#') && peek_punct(in, '!', 1)) {
+      if (!attribute(in, nullptr)) return false;
+      continue;
+    }
+    Item inner;
+    if (!item(in, ctx, inner)) return false;
+  }
+  return true;
+}
+
+bool Parser::use_item(Cursor& c) {
+  bump(c);
+  if (!use_tree(c)) return false;
+  return expect_punct(c, ';', "expected `;`");
+}
+
+bool Parser::use_tree(Cursor& c) {
+  Nest nest(*this);
+  if (too_deep(c)) return false;
+  if (peek_op(c, "::")) bump(c, 2);
+  for (;;) {
+    if (is_group(ahead(c, 0), Delimiter::Brace)) return use_list(c);
+    if (eat_punct(c, '*')) return true;
+    if (!path_segment(c)) return fail(c, "expected identifier");
+    if (!peek_op(c, "::")) break;
+    bump(c, 2);
+  }
+  if (eat_kw(c, "as")) {
+    std::uint32_t name = 0;
+    if (!eat_name(c, &name, true)) return fail(c, "expected identifier");
+  }
+  return true;
+}
+
+bool Parser::use_list(Cursor& c) {
+  const std::uint32_t g = c.pos;
+  bump(c);
+  Cursor in = enter(g);
+  while (!at_end(in)) {
+    if (!use_tree(in)) return false;
+    if (at_end(in)) break;
+    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
+  }
+  return true;
+}
+
+bool Parser::simple_path(Cursor& c) {
+  if (peek_op(c, "::")) bump(c, 2);
+  for (;;) {
+    if (!path_segment(c)) return fail(c, "expected identifier");
+    if (!peek_op(c, "::")) return true;
+    bump(c, 2);
+  }
+}
+
+bool Parser::extern_crate(Cursor& c) {
+  bump(c, 2);
+  std::uint32_t name = 0;
+  if (!eat_kw(c, "self") && !eat_name(c, &name)) return fail(c, "expected identifier");
+  if (eat_kw(c, "as") && !eat_name(c, &name, true)) return fail(c, "expected identifier");
+  return expect_punct(c, ';', "expected `;`");
+}
+
+bool Parser::extern_block(Cursor& c) {
+  eat_kw(c, "unsafe");
+  bump(c);
+  if (is_literal(unwrap_none(ahead(c, 0)))) bump(c);
+  const std::uint32_t g = ahead(c, 0);
+  if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
+  bump(c);
+  return item_body(g, Context::Extern);
+}
+
+namespace {
+
+bool is_macro_delimiter(const Token& t) {
+  return t.kind == TokenKind::Group && t.delimiter != Delimiter::None;
+}
+
+}  // namespace
+
+bool Parser::macro_invocation(Cursor& c) {
+  const std::uint32_t start = c.pos;
+  const std::uint32_t i = ahead(c, 0);
+  const bool path_start =
+      is_ident(i) || is_group(i, Delimiter::None) || is_punct(i, '$') || peek_op(c, "::");
+  if (!path_start || !simple_path(c)) {
+    failed_ = false;
+    return fail_at(start, "expected item");
+  }
+  if (!eat_punct(c, '!')) return fail_at(start, "expected item");
+  // `name! ident { ... }`, as `macro_rules!` itself is written.
+  if (name_at(ahead(c, 0)) != kNoToken) bump(c);
+  const std::uint32_t g = ahead(c, 0);
+  if (g == kNoToken || !is_macro_delimiter(s_[g])) {
+    return fail(c, "expected `(`, `[` or `{`");
+  }
+  bump(c);
+  if (s_[g].delimiter != Delimiter::Brace) return expect_punct(c, ';', "expected `;`");
+  eat_punct(c, ';');
+  return true;
+}
+
+bool Parser::macro_rules(Cursor& c) {
+  bump(c, 2);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  const std::uint32_t g = ahead(c, 0);
+  if (g == kNoToken || !is_macro_delimiter(s_[g])) {
+    return fail(c, "expected `(`, `[` or `{`");
+  }
+  bump(c);
+  if (s_[g].delimiter != Delimiter::Brace) return expect_punct(c, ';', "expected `;`");
+  eat_punct(c, ';');
+  return true;
+}
+
+bool Parser::macro_2(Cursor& c) {
+  bump(c);
+  std::uint32_t name = 0;
+  if (!eat_name(c, &name)) return fail(c, "expected identifier");
+  if (is_group(ahead(c, 0), Delimiter::Parenthesis)) bump(c);
+  if (!is_group(ahead(c, 0), Delimiter::Brace)) return fail(c, "expected `{`");
+  bump(c);
+  return true;
+}
+
+}  // namespace welm::parser_detail

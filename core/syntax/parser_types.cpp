@@ -1,0 +1,410 @@
+// Types, paths, trait bounds, generic parameters and arguments, and where
+// clauses. Types are parsed fully (only array lengths and const arguments in
+// braces are taken as balanced runs); an invisible group stands for one whole
+// type or path segment wherever one may be.
+#include "syntax/parser_internal.h"
+
+namespace welm::parser_detail {
+
+namespace {
+
+// Path keywords; other strict keywords cannot start a type.
+bool is_path_keyword(std::string_view w) {
+  return w == "self" || w == "super" || w == "crate" || w == "Self";
+}
+
+}  // namespace
+
+unsigned Parser::segment_len(const Cursor& c, unsigned k) const {
+  const std::uint32_t i = ahead(c, k);
+  if (is_group(i, Delimiter::None)) return 1;
+  if (is_punct(i, '$') && is_kw(ahead(c, k + 1), "crate")) return 2;
+  if (!is_ident(i)) return 0;
+  // `$crate` may also come as one identifier.
+  const std::string_view w = s_[i].text;
+  if (name_at(i) != kNoToken || w == "$crate") return 1;
+  return !s_[i].is_raw && is_path_keyword(w) ? 1 : 0;
+}
+
+bool Parser::path_segment(Cursor& c) {
+  const unsigned n = segment_len(c, 0);
+  bump(c, n);
+  return n > 0;
+}
+
+bool Parser::type(Cursor& c, bool allow_plus) {
+  Nest nest(*this);
+  if (too_deep(c)) return false;
+  const std::uint32_t i = ahead(c, 0);
+  if (i == kNoToken || is_literal(i)) return fail(c, "expected type");
+  if (is_group(i, Delimiter::Parenthesis)) return paren_type(c, allow_plus);
+  if (is_group(i, Delimiter::Bracket)) return array_type(c);
+  if (is_group(i, Delimiter::None)) {
+    // A `$t:ty` or `$p:path` fragment, which a path may continue.
+    bump(c);
+    return segment_args(c) && path_tail(c) && plus_bounds(c, allow_plus);
+  }
+  if (s_[i].kind == TokenKind::Group) return fail(c, "expected type");
+  if (is_punct(i, '&') || is_punct(i, '*')) {
+    const bool pointer = is_punct(i, '*');
+    bump(c);
+    if (!pointer) eat_lifetime(c);
+    if (!eat_kw(c, "mut") && pointer) eat_kw(c, "const");
+    return type(c, false);
+  }
+  if (is_punct(i, '!') || is_underscore(i)) {
+    bump(c);
+    return true;
+  }
+  if (is_punct(i, '<')) return qualified_path(c);
+  if (s_[i].kind == TokenKind::Punct && !is_punct(i, '$') && !peek_op(c, "::")) {
+    return fail(c, "expected type");
+  }
+  if (is_kw(i, "fn") || is_kw(i, "unsafe") || is_kw(i, "extern")) return fn_pointer(c);
+  if (is_kw(i, "for")) {
+    bump(c);
+    if (!peek_punct(c, '<')) return fail(c, "expected `<`");
+    if (!generic_params(c)) return false;
+    if (peek_kw(c, "fn") || peek_kw(c, "unsafe") || peek_kw(c, "extern")) {
+      return fn_pointer(c);
+    }
+    // A bare trait object with a binder, `for<'a> Trait<'a>`.
+    return bound(c) && plus_bounds(c, allow_plus);
+  }
+  if (is_kw(i, "impl")) {
+    bump(c);
+    return bounds(c, allow_plus, true);
+  }
+  // `dyn` is a name in 2015 code unless a bound follows it.
+  if (is_kw(i, "dyn") && !peek_op(c, "::", 1) && !peek_punct(c, '<', 1) &&
+      bound_start(c, 1)) {
+    bump(c);
+    return bounds(c, allow_plus, true);
+  }
+  if (!peek_op(c, "::") && segment_len(c, 0) == 0) return fail(c, "expected type");
+  if (!type_path(c)) return false;
+  if (peek_punct(c, '!') && ahead(c, 1) != kNoToken &&
+      s_[ahead(c, 1)].kind == TokenKind::Group) {
+    // A macro in type position, `m!(...)`.
+    bump(c, 2);
+    return true;
+  }
+  // A bare trait object, `Box<Trait + Send>` in 2015 code.
+  return plus_bounds(c, allow_plus);
+}
+
+bool Parser::plus_bounds(Cursor& c, bool allow_plus) {
+  if (!allow_plus || !peek_punct(c, '+')) return true;
+  bump(c);
+  return bounds(c, true, false);
+}
+
+bool Parser::paren_type(Cursor& c, bool allow_plus) {
+  const std::uint32_t g = c.pos;
+  bump(c);
+  Cursor in = enter(g);
+  if (at_end(in)) return true;
+  if (!type(in, true)) return false;
+  // A parenthesized type, which a trait object may continue: `(Tr) + Send`.
+  if (at_end(in)) return plus_bounds(c, allow_plus);
+  while (eat_punct(in, ',')) {
+    if (at_end(in)) return true;
+    if (!type(in, true)) return false;
+  }
+  return at_end(in) || fail(in, "expected `,`");
+}
+
+bool Parser::array_type(Cursor& c) {
+  const std::uint32_t g = c.pos;
+  bump(c);
+  Cursor in = enter(g);
+  if (!type(in, true)) return false;
+  if (at_end(in)) return true;
+  if (!eat_punct(in, ';')) return fail(in, "expected `;`");
+  // The length: a balanced expression up to the `]`.
+  return !at_end(in) || fail(in, "expected expression");
+}
+
+bool Parser::qualified_path(Cursor& c) {
+  bump(c);
+  if (!type(c, true)) return false;
+  if (eat_kw(c, "as") && !type_path(c)) return false;
+  if (!eat_punct(c, '>')) return fail(c, "expected `>`");
+  if (!peek_op(c, "::")) return fail(c, "expected `::`");
+  return path_tail(c);
+}
+
+bool Parser::type_path(Cursor& c) {
+  if (peek_op(c, "::")) bump(c, 2);
+  if (!path_segment(c)) return fail(c, "expected identifier");
+  return segment_args(c) && path_tail(c);
+}
+
+bool Parser::path_tail(Cursor& c) {
+  while (peek_op(c, "::")) {
+    bump(c, 2);
+    if (!path_segment(c)) return fail(c, "expected identifier");
+    if (!segment_args(c)) return false;
+  }
+  return true;
+}
+
+bool Parser::segment_args(Cursor& c) {
+  if (peek_op(c, "::") && peek_punct(c, '<', 2)) {
+    bump(c, 2);
+    return generic_args(c);
+  }
+  if (peek_punct(c, '<')) return generic_args(c);
+  if (is_group(ahead(c, 0), Delimiter::Parenthesis)) return fn_sugar(c);
+  return true;
+}
+
+bool Parser::fn_sugar(Cursor& c) {
+  const std::uint32_t g = c.pos;
+  bump(c);
+  Cursor in = enter(g);
+  // Return type notation, `method(..)`, has no types.
+  const bool rtn = peek_op(in, "..") && ahead(in, 2) == kNoToken;
+  while (!rtn && !at_end(in)) {
+    if (!type(in, true)) return false;
+    if (at_end(in)) break;
+    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
+  }
+  if (!peek_op(c, "->")) return true;
+  bump(c, 2);
+  return type(c, false);
+}
+
+bool Parser::generic_args(Cursor& c) {
+  Nest nest(*this);
+  if (too_deep(c)) return false;
+  bump(c);
+  for (;;) {
+    if (eat_punct(c, '>')) return true;
+    if (at_end(c)) return fail(c, "expected `>`");
+    if (!generic_arg(c)) return false;
+    if (eat_punct(c, ',')) continue;
+    if (eat_punct(c, '>')) return true;
+    return fail(c, "expected `>`");
+  }
+}
+
+bool Parser::const_arg(Cursor& c) {
+  const std::uint32_t i = ahead(c, 0);
+  if (is_literal(i) || is_group(i, Delimiter::Brace) || is_kw(i, "true") ||
+      is_kw(i, "false")) {
+    bump(c);
+    return true;
+  }
+  if (is_punct(i, '-') && is_literal(ahead(c, 1))) {
+    bump(c, 2);
+    return true;
+  }
+  return false;
+}
+
+bool Parser::generic_arg(Cursor& c) {
+  if (eat_lifetime(c) || const_arg(c)) return true;
+  // A type, or the name of an associated item constrained by `=` or `:`
+  // (`Item = T`, `Assoc<'a>: Bound`, `method(..): Send`).
+  if (!type(c, true)) return false;
+  if (peek_eq(c)) {
+    bump(c);
+    return const_arg(c) || type(c, true);
+  }
+  if (peek_colon(c)) {
+    bump(c);
+    return bounds(c, true, false);
+  }
+  return true;
+}
+
+bool Parser::generic_params(Cursor& c) {
+  Nest nest(*this);
+  if (too_deep(c)) return false;
+  bump(c);
+  for (;;) {
+    if (eat_punct(c, '>')) return true;
+    if (at_end(c)) return fail(c, "expected `>`");
+    if (!generic_param(c)) return false;
+    if (eat_punct(c, ',')) continue;
+    if (eat_punct(c, '>')) return true;
+    return fail(c, "expected `>`");
+  }
+}
+
+bool Parser::generic_param(Cursor& c) {
+  if (!attributes(c, nullptr)) return false;
+  std::uint32_t name = 0;
+  if (eat_lifetime(c)) {
+    if (!peek_colon(c)) return true;
+    bump(c);
+    return bounds(c, true, false);
+  }
+  if (eat_kw(c, "const")) {
+    if (!eat_name(c, &name)) return fail(c, "expected identifier");
+    if (!peek_colon(c)) return fail(c, "expected `:`");
+    bump(c);
+    if (!type(c, false)) return false;
+    if (!peek_eq(c)) return true;
+    bump(c);
+    return const_arg(c) || type(c, false);
+  }
+  if (!eat_name(c, &name)) return fail(c, "expected generic parameter");
+  if (peek_colon(c)) {
+    bump(c);
+    if (!bounds(c, true, false)) return false;
+  }
+  if (!peek_eq(c)) return true;
+  bump(c);
+  return type(c, true);
+}
+
+bool Parser::bound_start(const Cursor& c, unsigned k) const {
+  const std::uint32_t i = ahead(c, k);
+  if (i == kNoToken) return false;
+  if (lifetime_len(c, k) > 0) return true;
+  if (is_group(i, Delimiter::Parenthesis) || is_group(i, Delimiter::None)) return true;
+  if (is_group(i, Delimiter::Bracket)) return s_[i].end == i + 2 && is_kw(i + 1, "const");
+  if (is_punct(i, '?') || is_punct(i, '~') || is_punct(i, '!') || is_punct(i, '$')) {
+    return true;
+  }
+  if (peek_op(c, "::", k)) return true;
+  if (!is_ident(i) || is_underscore(i)) return false;
+  const std::string_view w = s_[i].text;
+  if (s_[i].is_raw || w == "for" || w == "const" || w == "use" || w == "$crate") {
+    return true;
+  }
+  return name_at(i) != kNoToken || is_path_keyword(w);
+}
+
+bool Parser::bounds(Cursor& c, bool allow_plus, bool required) {
+  Nest nest(*this);
+  if (too_deep(c)) return false;
+  if (!bound_start(c, 0)) return !required || fail(c, "expected trait bound");
+  for (;;) {
+    if (!bound(c)) return false;
+    if (!allow_plus || !peek_punct(c, '+')) return true;
+    bump(c);
+    // A trailing `+` is allowed.
+    if (!bound_start(c, 0)) return true;
+  }
+}
+
+bool Parser::bound(Cursor& c) {
+  Nest nest(*this);
+  if (too_deep(c)) return false;
+  if (eat_lifetime(c)) return true;
+  const std::uint32_t i = ahead(c, 0);
+  if (is_group(i, Delimiter::Parenthesis)) {
+    bump(c);
+    Cursor in = enter(i);
+    if (!bounds(in, true, true)) return false;
+    return at_end(in) || fail(in, "expected `)`");
+  }
+  if (!bound_modifiers(c)) return false;
+  if (peek_kw(c, "use") && peek_punct(c, '<', 1)) {
+    // Precise capturing, `use<'a, T>`.
+    bump(c);
+    return generic_args(c);
+  }
+  if (is_group(ahead(c, 0), Delimiter::Parenthesis)) return bound(c);
+  return type_path(c);
+}
+
+bool Parser::bound_modifiers(Cursor& c) {
+  for (;;) {
+    const std::uint32_t i = ahead(c, 0);
+    if (is_kw(i, "for") && peek_punct(c, '<', 1)) {
+      bump(c);
+      if (!generic_params(c)) return false;
+    } else if (is_punct(i, '~') && peek_kw(c, "const", 1)) {
+      bump(c, 2);
+    } else if (is_group(i, Delimiter::Bracket) && s_[i].end == i + 2 &&
+               is_kw(i + 1, "const")) {
+      bump(c);
+    } else if (is_kw(i, "const") || is_kw(i, "async") || is_punct(i, '?') ||
+               is_punct(i, '!')) {
+      bump(c);
+    } else {
+      return true;
+    }
+  }
+}
+
+bool Parser::where_clause(Cursor& c, TokenRange* out) {
+  const std::uint32_t begin = c.pos;
+  bump(c);
+  for (;;) {
+    const std::uint32_t i = ahead(c, 0);
+    if (i == kNoToken || is_group(i, Delimiter::Brace) || is_punct(i, ';') || peek_eq(c)) {
+      break;
+    }
+    if (!where_predicate(c)) return false;
+    if (!eat_punct(c, ',')) break;
+  }
+  if (out != nullptr) *out = TokenRange{begin, c.pos};
+  return true;
+}
+
+bool Parser::where_predicate(Cursor& c) {
+  // `#[cfg(...)]` on a predicate.
+  if (!attributes(c, nullptr)) return false;
+  if (peek_kw(c, "for") && peek_punct(c, '<', 1)) {
+    bump(c);
+    if (!generic_params(c)) return false;
+  }
+  if (eat_lifetime(c)) {
+    if (!peek_colon(c)) return fail(c, "expected `:`");
+    bump(c);
+    return bounds(c, true, false);
+  }
+  if (!type(c, false)) return false;
+  if (peek_colon(c)) {
+    bump(c);
+    return bounds(c, true, false);
+  }
+  // Nightly equality predicates, `T::Item = u8`.
+  if (peek_eq(c)) {
+    bump(c);
+    return type(c, true);
+  }
+  return fail(c, "expected `:`");
+}
+
+bool Parser::fn_pointer(Cursor& c) {
+  if (eat_kw(c, "for")) {
+    if (!peek_punct(c, '<')) return fail(c, "expected `<`");
+    if (!generic_params(c)) return false;
+  }
+  eat_kw(c, "unsafe");
+  if (eat_kw(c, "extern") && is_literal(unwrap_none(ahead(c, 0)))) bump(c);
+  if (!eat_kw(c, "fn")) return fail(c, "expected `fn`");
+  const std::uint32_t g = ahead(c, 0);
+  if (!is_group(g, Delimiter::Parenthesis)) return fail(c, "expected `(`");
+  bump(c);
+  if (!fn_pointer_params(g)) return false;
+  if (!peek_op(c, "->")) return true;
+  bump(c, 2);
+  return type(c, false);
+}
+
+bool Parser::fn_pointer_params(std::uint32_t group) {
+  Cursor in = enter(group);
+  while (!at_end(in)) {
+    if (!attributes(in, nullptr)) return false;
+    const std::uint32_t i = ahead(in, 0);
+    const bool named = name_at(i) != kNoToken || is_underscore(unwrap_none(i));
+    if (named && peek_colon(in, 1)) bump(in, 2);
+    if (peek_op(in, "...")) {
+      bump(in, 3);
+    } else if (!type(in, true)) {
+      return false;
+    }
+    if (at_end(in)) break;
+    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
+  }
+  return true;
+}
+
+}  // namespace welm::parser_detail
