@@ -1,0 +1,33 @@
+// A library crate whose constructors live in modules nothing outside refers
+// to: the program that links it calls only `report`.
+extern crate welm;
+
+use std::sync::atomic::{AtomicUsize, Ordering};
+
+pub static BOOTS: AtomicUsize = AtomicUsize::new(0);
+
+mod boot {
+    use welm::{welm, zarn};
+
+    #[welm]
+    fn dep_boot() {
+        crate::BOOTS.fetch_add(1, ::std::sync::atomic::Ordering::SeqCst);
+        println!("dep: #[welm] fn in a dependency runs before main");
+    }
+
+    #[zarn]
+    fn dep_shutdown() {
+        println!("dep: #[zarn] fn in a dependency runs at exit");
+    }
+}
+
+pub mod values {
+    use welm::welm;
+
+    #[welm]
+    pub static PRIMES: Vec<u32> = vec![2, 3, 5, 7];
+}
+
+pub fn report() -> usize {
+    BOOTS.load(Ordering::SeqCst)
+}
