@@ -6,6 +6,10 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
+/// Core sources that only the command-line tool and the tests use: the
+/// macros receive tokens the compiler has already lexed, and print nothing.
+const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "render.cpp"];
+
 fn main() {
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").unwrap());
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").unwrap());
@@ -88,7 +92,7 @@ fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
             continue;
         }
         let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-        let is_source = name.ends_with(".cpp") && !name.ends_with("_test.cpp");
+        let is_source = name.ends_with(".cpp") && !name.ends_with("_test.cpp") && !HOST_TOOLS_ONLY.contains(&name);
         if is_source || name.ends_with(".h") || name.ends_with(".inc") {
             println!("cargo:rerun-if-changed={}", path.display());
         }
