@@ -3,7 +3,6 @@
 // item kinds are in parser_items.cpp, types and generics in parser_types.cpp.
 #include "syntax/parser.h"
 
-#include <iterator>
 #include <utility>
 
 #include "syntax/parser_internal.h"
@@ -413,9 +412,8 @@ bool Parser::none_group_is_vis(std::uint32_t i, bool& has) {
 
 namespace {
 
-void prepend(std::vector<Attribute>& to, std::vector<Attribute>& from) {
-  to.insert(to.begin(), std::make_move_iterator(from.begin()),
-            std::make_move_iterator(from.end()));
+void prepend(std::vector<Attribute>& to, const std::vector<Attribute>& from) {
+  to.insert(to.begin(), from.begin(), from.end());
 }
 
 }  // namespace

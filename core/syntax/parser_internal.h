@@ -27,7 +27,9 @@ struct Cursor {
   std::uint32_t prev = kNoToken;
 };
 
-// Where an item stands; only decides what a few qualifiers may do.
+// Where an item stands: the whole input (a lone signature is then no
+// function), the body of a trait, impl or module, or an extern block (the
+// only place for `safe static` and `unsafe static`).
 enum class Context : std::uint8_t { Top, Body, Extern };
 
 class Parser {
@@ -134,6 +136,8 @@ class Parser {
   bool fn_body(Cursor& c, FunctionItem& f, bool require_body);
 
   // parser_items.cpp
+  bool unsafe_able_item(Cursor& c, Item& out);
+  bool keyword_item(Cursor& c, Item& out);
   bool const_item(Cursor& c);
   bool struct_item(Cursor& c);
   bool union_item(Cursor& c);
@@ -158,6 +162,7 @@ class Parser {
   bool path_segment(Cursor& c);
 
   // parser_types.cpp
+  bool keyword_or_path_type(Cursor& c, bool allow_plus);
   bool paren_type(Cursor& c, bool allow_plus);
   bool array_type(Cursor& c);
   bool qualified_path(Cursor& c);

@@ -46,6 +46,10 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
     }
     bump(c);
   }
+  return unsafe_able_item(c, out);
+}
+
+bool Parser::unsafe_able_item(Cursor& c, Item& out) {
   const unsigned k = peek_kw(c, "unsafe") ? 1 : 0;
   if (peek_kw(c, "impl", k)) {
     out.kind = ItemKind::Impl;
@@ -70,6 +74,10 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
     bump(c);
     return fail(c, "expected item after `unsafe`");
   }
+  return keyword_item(c, out);
+}
+
+bool Parser::keyword_item(Cursor& c, Item& out) {
   const std::uint32_t next = ahead(c, 1);
   if (peek_kw(c, "struct")) {
     out.kind = ItemKind::Struct;

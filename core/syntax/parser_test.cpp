@@ -338,7 +338,8 @@ TEST(ParseItem, TruncatedCorpusItemsFailCleanly) {
 
 struct FnCase {
   const char* input;
-  const char* qualifiers;  // the qualifier keywords found, in order
+  // The qualifier keywords found, in order.
+  const char* qualifiers;
   const char* abi = "";
   const char* ident = "f";
   const char* generics = "";
@@ -688,6 +689,13 @@ TEST(ParseItem, TakesFragmentsInInvisibleGroups) {
     }
     EXPECT_STREQ(kind_name(std::get<Item>(result).kind), kind_name(c.kind)) << c.input;
   }
+  auto outer = lexed("#[a::b] «#[c] pub static X: u8 = 1;»");
+  const Item in_group = std::get<Item>(parse_item(outer->tokens));
+  ASSERT_EQ(in_group.static_item.attrs.size(), 2u);
+  EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attrs[0]), "a::b");
+  EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attrs[1]), "c");
+  EXPECT_EQ(render(outer->tokens, in_group.static_item.vis), "pub");
+
   auto src = lexed("«» static «X»: «u8» = «1 + 2»;");
   const TokenStream& s = src->tokens;
   const Item item = std::get<Item>(parse_item(s));

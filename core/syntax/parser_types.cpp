@@ -60,6 +60,11 @@ bool Parser::type(Cursor& c, bool allow_plus) {
   if (s_[i].kind == TokenKind::Punct && !is_punct(i, '$') && !peek_op(c, "::")) {
     return fail(c, "expected type");
   }
+  return keyword_or_path_type(c, allow_plus);
+}
+
+bool Parser::keyword_or_path_type(Cursor& c, bool allow_plus) {
+  const std::uint32_t i = c.pos;
   if (is_kw(i, "fn") || is_kw(i, "unsafe") || is_kw(i, "extern")) return fn_pointer(c);
   if (is_kw(i, "for")) {
     bump(c);
