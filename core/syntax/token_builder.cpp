@@ -60,7 +60,6 @@ void TokenBuilder::copy(const TokenStream& input, TokenRange range) {
   if (range.empty()) return;
   // Input tokens already carry their own origin; only group ends move.
   auto shift = static_cast<std::int64_t>(out_.size()) - range.begin;
-  out_.reserve(out_.size() + (range.end - range.begin));
   for (std::uint32_t i = range.begin; i < range.end; ++i) {
     Token t = input[i];
     if (t.kind == TokenKind::Group) {
