@@ -24,6 +24,7 @@
 //   } ;
 #include "constructor/static_constructor.h"
 
+#include "constructor/static_type.h"
 #include "constructor/target_sections.h"
 #include "front_end/abort.h"
 
@@ -31,96 +32,15 @@ namespace welm {
 
 namespace {
 
-bool is_punct(const Token& t, char c) {
-  return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
-}
-
-// A parenthesis group right after an identifier is a function signature
-// (`fn(&str)`, `Fn(&str)`): its lifetimes and its return type's belong to it.
-bool is_signature(const TokenStream& input, std::uint32_t group, std::uint32_t begin) {
-  return input[group].delimiter == Delimiter::Parenthesis && group > begin &&
-         input[group - 1].kind == TokenKind::Ident;
-}
-
-// The end of a signature's `-> T` starting at `i`: the first `,`, `+`, `;`,
-// `=` or unmatched `>` outside the return type's own angle brackets.
-std::uint32_t return_type_end(const TokenStream& input, std::uint32_t i, std::uint32_t end) {
-  int depth = 0;
-  while (i < end) {
-    const Token& t = input[i];
-    bool arrow = is_punct(t, '-') && i + 1 < end && is_punct(input[i + 1], '>');
-    if (arrow) {
-      i += 2;
-      continue;
-    }
-    if (is_punct(t, '<')) ++depth;
-    if (is_punct(t, '>') && depth-- == 0) break;
-    if (depth == 0 && (is_punct(t, ',') || is_punct(t, '+') || is_punct(t, ';') ||
-                       is_punct(t, '='))) {
-      break;
-    }
-    i = next_tree(input, i);
-  }
-  return i;
-}
-
-// Past this nesting depth a type is copied as it stands; no real type comes
-// near it, and it bounds the recursion for any input.
-constexpr int kMaxTypeDepth = 128;
-
-void write_type_trees(TokenBuilder& b, const TokenStream& input, TokenRange range, int depth);
-
-// Copies a static's type, writing `'static` for every lifetime it leaves
-// out: a static's type may elide them, but the `Deref` implementation's
-// `Target` may not, so `&str` becomes `&'static str` (what the compiler
-// reads it as in a static). Function signatures (`fn(&str) -> &str`,
-// `Fn(&str)`) keep theirs, and in an array type `[T; N]` only `T` is a type.
-void write_type(TokenBuilder& b, const TokenStream& input, TokenRange range, int depth = 0) {
-  if (depth > kMaxTypeDepth) return b.copy(input, range);
-  std::uint32_t semicolon = range.begin;
-  while (semicolon < range.end && !is_punct(input[semicolon], ';')) {
-    semicolon = next_tree(input, semicolon);
-  }
-  write_type_trees(b, input, TokenRange{range.begin, semicolon}, depth);
-  b.copy(input, TokenRange{semicolon, range.end});
-}
-
-void write_type_trees(TokenBuilder& b, const TokenStream& input, TokenRange range, int depth) {
-  std::uint32_t i = range.begin;
-  while (i < range.end) {
-    const Token& t = input[i];
-    std::uint32_t next = next_tree(input, i);
-    if (t.kind == TokenKind::Group && is_signature(input, i, range.begin)) {
-      if (next + 1 < range.end && is_punct(input[next], '-') && is_punct(input[next + 1], '>')) {
-        next = return_type_end(input, next + 2, range.end);
-      }
-      b.copy(input, TokenRange{i, next});
-    } else if (t.kind == TokenKind::Group && t.delimiter != Delimiter::Brace) {
-      std::size_t open = b.size();
-      b.group(t.delimiter, [&] { write_type(b, input, TokenRange{i + 1, t.end}, depth + 1); });
-      b.set_origin(open, SpanOrigin::InputSpan, i);
-    } else {
-      b.copy_tree(input, i);
-      bool elided_ref = is_punct(t, '&') && (next == range.end || !is_punct(input[next], '\''));
-      bool anonymous = is_punct(t, '\'') && next < range.end &&
-                       input[next].kind == TokenKind::Ident && input[next].text == "_";
-      if (elided_ref) b.lifetime_static();
-      if (anonymous) {
-        b.ident("static");
-        ++next;
-      }
-    }
-    i = next;
-  }
-}
-
 struct StaticWriter {
   TokenBuilder& b;
   const MacroCall& call;
   const StaticItem& item;
 
   void ident() { b.copy_tree(call.input, item.ident); }
-  void ty() { write_type(b, call.input, item.ty); }
+  const StaticType& type;
+
+  void ty() { type.write(b); }
   void vis() {
     if (item.has_visibility) b.copy(call.input, item.vis);
   }
@@ -316,7 +236,8 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   TokenStream sections = constructor_section_attributes();
   TokenStream out;
   TokenBuilder b(out);
-  StaticWriter w{b, call, item};
+  StaticType type(call.input, item.ty);
+  StaticWriter w{b, call, item, type};
   unsupported_target_guard(b, MacroName::Welm);
   w.storage_static(storage_ident);
   w.wrapper_type();
