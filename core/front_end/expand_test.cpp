@@ -151,6 +151,12 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
       {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok, "#[cfg_attr(unix, no_mangle)]\nstatic X: X<u8>"},
       {W, "/// no_mangle\nstatic X: u8 = 1;", Ok, "#[doc = \" no_mangle\"]\nstatic X: X<u8>"},
+      // Lifetimes a static's type leaves out are 'static; signatures keep theirs.
+      {W, "static S: &str = \"x\";", Ok, "type Target = &'static str;"},
+      {W, "static S: Vec<(&u8, &'a u8, Foo<'_>)> = v;", Ok, "type Target = Vec<(&'static u8, &'a u8, Foo<'static>)>;"},
+      {W, "static S: [&str; 2] = a;", Ok, "type Target = [&'static str; 2];"},
+      {W, "static F: (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>) = f;", Ok,
+       "type Target = (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>);"},
       // Items that do not parse give compile-error tokens, never an abort.
       {Z, "static X: u8 = 1;", Parse, "::core::compile_error! {"},
       {Z, "struct S;", Parse, "::core::compile_error! {"},
