@@ -11,7 +11,7 @@ static TABLE_INITS: AtomicU32 = AtomicU32::new(0);
 
 fn say(line: &str) {
     let mut out = std::io::stdout().lock();
-    writeln!(out, "{}", line).unwrap();
+    writeln!(out, "{line}").unwrap();
     out.flush().unwrap();
 }
 

@@ -1,9 +1,9 @@
 // welm-features: used_linker
 // nightly
 // editions: 2018 2021 2024
-// With the crate's `used_linker` feature the registrations carry
-// #[used(linker)]: function constructors, statics and exit functions work
-// the same.
+// With the crate's `used_linker` feature the registrations of function
+// constructors carry #[used(linker)], statics and exit functions keep
+// #[used]; all three work the same.
 #![feature(used_with_arg)]
 use welm::{welm, zarn};
 
