@@ -325,8 +325,11 @@ bool Parser::impl_item(Cursor& c) {
   bump(c);
   if (peek_punct(c, '<') && impl_has_generics(c) && !generic_params(c)) return false;
   eat_kw(c, "const");
-  // A negative impl, `impl !Send for X`.
-  eat_punct(c, '!');
+  // A negative impl, `impl !Send for X`; but in `impl ! {}` the `!` is the
+  // never type itself.
+  if (peek_punct(c, '!') && !is_group(ahead(c, 1), Delimiter::Brace) && !is_kw(ahead(c, 1), "where")) {
+    bump(c);
+  }
   if (!type(c, true)) return false;
   if (eat_kw(c, "for") && !type(c, true)) return false;
   if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;

@@ -332,6 +332,9 @@ pub trait SendSync = Send + Sync;
 // ---- TraitAlias
 trait Handler<T> = Fn(T) -> bool + Clone where T: Debug;
 // ---- Impl
+#[doc(hidden)]
+impl ! {}
+// ---- Impl
 impl<T: fmt::Debug> fmt::Debug for Wrapper<T> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         f.debug_tuple("Wrapper").field(&self.0).finish()
