@@ -1,6 +1,7 @@
 // Printing token streams: see render.h.
 #include "syntax/render.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,6 +52,8 @@ void append_origin(std::string& out, const Token& t) {
 // operator or a comment with, and brace groups are laid out one statement or
 // item per line.
 class SourceWriter {
+  static constexpr std::size_t kMaxIndentDepth = 16;
+
  public:
   explicit SourceWriter(const TokenStream& tokens) : tokens_(tokens) {}
 
@@ -94,9 +97,13 @@ class SourceWriter {
            t->text[0] == c;
   }
 
+  // Indentation stops growing past a fixed depth, so deeply nested input
+  // prints in linear size.
+  std::size_t indent() const { return 4 * std::min<std::size_t>(depth_, kMaxIndentDepth); }
+
   void line_break() {
     out_ += '\n';
-    out_.append(4 * depth_, ' ');
+    out_.append(indent(), ' ');
     prev_ = nullptr;
   }
 
@@ -166,7 +173,7 @@ class SourceWriter {
       // Drop the indentation the last statement's line break wrote.
       while (!out_.empty() && out_.back() == ' ') out_.pop_back();
       if (out_.back() != '\n') out_ += '\n';
-      out_.append(4 * depth_, ' ');
+      out_.append(indent(), ' ');
     }
     out_ += close_text(o.delimiter);
     path_separator_ = false;
