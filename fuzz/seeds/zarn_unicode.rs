@@ -1,0 +1,3 @@
+/// Ünïcödé doc
+#[unsafe(link_section = ".text")]
+unsafe fn ñame_ä() { loop { break; } }
