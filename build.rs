@@ -1,5 +1,8 @@
 //! Compiles the C++ core with the system C++ compiler and links it into the
-//! proc-macro crate. The core's translation units are compiled in parallel.
+//! proc-macro crate. Each folder of the core (one subsystem) is compiled as
+//! one translation unit that includes its sources, and the folders are
+//! compiled in parallel: the headers are parsed once per subsystem, which
+//! halves the compiler's work against one process per file.
 
 use std::env;
 use std::fs;
@@ -29,11 +32,13 @@ fn main() {
         .map(|f| f.split_whitespace().map(str::to_string).collect())
         .unwrap_or_default();
 
-    // One compiler process per translation unit, all at once.
+    let units = subsystem_units(&sources, &out_dir);
+
+    // One compiler process per subsystem, all at once.
     let mut jobs: Vec<(PathBuf, Child)> = Vec::new();
     let mut objects = Vec::new();
-    for (i, source) in sources.iter().enumerate() {
-        let object = out_dir.join(format!("welm_core_{i}.o"));
+    for source in &units {
+        let object = source.with_extension("o");
         let child = Command::new(&cxx)
             .args(["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c"])
             .arg("-I")
@@ -80,6 +85,28 @@ fn main() {
         _ => "stdc++",
     };
     println!("cargo:rustc-link-lib={runtime}");
+}
+
+/// Writes, for each folder of sources, a file in `out_dir` that includes
+/// them all, and returns those files.
+fn subsystem_units(sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
+    let mut units: Vec<(PathBuf, String)> = Vec::new();
+    for source in sources {
+        let folder = source.parent().and_then(|p| p.file_name()).and_then(|n| n.to_str()).unwrap_or("core");
+        let unit = out_dir.join(format!("welm_core_{folder}.cpp"));
+        if units.last().map(|(u, _)| u != &unit).unwrap_or(true) {
+            units.push((unit, String::new()));
+        }
+        let text = &mut units.last_mut().unwrap().1;
+        text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+    }
+    for (unit, text) in &units {
+        // Rewriting an unchanged file would make every build look new.
+        if fs::read_to_string(unit).ok().as_deref() != Some(text.as_str()) {
+            fs::write(unit, text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
+        }
+    }
+    units.into_iter().map(|(unit, _)| unit).collect()
 }
 
 fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {

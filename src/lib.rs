@@ -245,9 +245,7 @@ impl Input {
                 punct.into()
             }
             _ => {
-                let mut literal: Literal = text
-                    .parse()
-                    .unwrap_or_else(|_| panic!("welm: the core wrote an invalid literal {text}"));
+                let mut literal = literal(text);
                 literal.set_span(span);
                 literal.into()
             }
@@ -269,6 +267,24 @@ fn close_groups(stack: &mut Vec<(usize, usize, Vec<TokenTree>)>, records: &[Reco
         group.set_span(input.span_of(record));
         stack.last_mut().unwrap().2.push(group.into());
     }
+}
+
+/// A literal from its source text. The plain strings and integers the core
+/// writes are made directly, which spares the compiler a round of lexing
+/// for each.
+fn literal(text: &str) -> Literal {
+    let bytes = text.as_bytes();
+    let plain_string = bytes.len() >= 2
+        && bytes[0] == b'"'
+        && bytes[bytes.len() - 1] == b'"'
+        && !text[1..text.len() - 1].contains(|c| c == '"' || c == '\\');
+    if plain_string {
+        return Literal::string(&text[1..text.len() - 1]);
+    }
+    if let Ok(n) = text.parse::<u64>() {
+        return Literal::u64_unsuffixed(n);
+    }
+    text.parse().unwrap_or_else(|_| panic!("welm: the core wrote an invalid literal {text}"))
 }
 
 fn offset(n: usize) -> u32 {

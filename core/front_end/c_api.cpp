@@ -57,6 +57,11 @@ bool read_input(const welm_token* records, std::size_t count, const char* text,
 // host side clones the input group it copies.
 void write_output(const TokenStream& tokens, OutputStorage& storage) {
   storage.tokens.reserve(tokens.size());
+  std::size_t text_size = 0;
+  for (const Token& t : tokens) {
+    if (t.origin != SpanOrigin::Input) text_size += t.text.size();
+  }
+  storage.text.reserve(text_size);
   // For each open group being written: its end in `tokens` and its index in
   // the output records.
   std::vector<std::pair<std::uint32_t, std::size_t>> open;

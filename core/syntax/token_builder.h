@@ -12,7 +12,8 @@ namespace welm {
 
 class TokenBuilder {
  public:
-  explicit TokenBuilder(TokenStream& out) : out_(out) {}
+  // An expansion writes a few hundred tokens: room for them from the start.
+  explicit TokenBuilder(TokenStream& out) : out_(out) { out_.reserve(out_.size() + 512); }
 
   // An identifier; `is_raw` writes it as r#name.
   void ident(std::string_view name, bool is_raw = false);
