@@ -1,8 +1,9 @@
 //! Compiles the C++ core with the system C++ compiler and links it into the
-//! proc-macro crate. Each folder of the core (one subsystem) is compiled as
-//! one translation unit that includes its sources, and the folders are
-//! compiled in parallel: the headers are parsed once per subsystem, which
-//! halves the compiler's work against one process per file.
+//! proc-macro crate. The sources are spread over as many translation units
+//! as cargo gives this build jobs (NUM_JOBS), balanced by size, and the
+//! units are compiled in parallel: one file per unit on a machine with many
+//! cores, a few units that each include several files on a small one, where
+//! parsing the headers once per unit halves the compiler's work.
 
 use std::env;
 use std::fs;
@@ -19,7 +20,7 @@ fn main() {
     let core = manifest_dir.join("core");
 
     println!("cargo:rerun-if-changed=build.rs");
-    for var in ["CXX", "CXXFLAGS", "AR"] {
+    for var in ["CXX", "CXXFLAGS", "AR", "NUM_JOBS"] {
         println!("cargo:rerun-if-env-changed={var}");
     }
 
@@ -32,9 +33,9 @@ fn main() {
         .map(|f| f.split_whitespace().map(str::to_string).collect())
         .unwrap_or_default();
 
-    let units = subsystem_units(&sources, &out_dir);
+    let units = balanced_units(&sources, &out_dir);
 
-    // One compiler process per subsystem, all at once.
+    // One compiler process per unit, all at once.
     let mut jobs: Vec<(PathBuf, Child)> = Vec::new();
     let mut objects = Vec::new();
     for source in &units {
@@ -87,26 +88,37 @@ fn main() {
     println!("cargo:rustc-link-lib={runtime}");
 }
 
-/// Writes, for each folder of sources, a file in `out_dir` that includes
-/// them all, and returns those files.
-fn subsystem_units(sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
-    let mut units: Vec<(PathBuf, String)> = Vec::new();
-    for source in sources {
-        let folder = source.parent().and_then(|p| p.file_name()).and_then(|n| n.to_str()).unwrap_or("core");
-        let unit = out_dir.join(format!("welm_core_{folder}.cpp"));
-        if units.last().map(|(u, _)| u != &unit).unwrap_or(true) {
-            units.push((unit, String::new()));
-        }
-        let text = &mut units.last_mut().unwrap().1;
-        text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+/// Spreads the sources over at most `NUM_JOBS` files in `out_dir` that each
+/// include some of them (largest first, into the smallest unit so far), and
+/// returns those files. The core compiles as any such grouping: its files
+/// share no internal names (CMake's unity build checks it).
+fn balanced_units(sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
+    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()).unwrap_or(1);
+    let count = jobs.clamp(1, sources.len().max(1));
+    let mut by_size: Vec<(u64, &PathBuf)> =
+        sources.iter().map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut units: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
+    for (size, source) in by_size {
+        let smallest = units.iter_mut().min_by_key(|u| u.0).unwrap();
+        smallest.0 += size;
+        smallest.1.push(source);
     }
-    for (unit, text) in &units {
+    let mut paths = Vec::new();
+    for (i, (_, mut files)) in units.into_iter().enumerate() {
+        files.sort();
+        let text: String = files
+            .iter()
+            .map(|f| format!("#include \"{}\"\n", f.display().to_string().replace('\\', "/")))
+            .collect();
+        let unit = out_dir.join(format!("welm_core_unit{i}.cpp"));
         // Rewriting an unchanged file would make every build look new.
-        if fs::read_to_string(unit).ok().as_deref() != Some(text.as_str()) {
-            fs::write(unit, text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
+        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&unit, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
         }
+        paths.push(unit);
     }
-    units.into_iter().map(|(unit, _)| unit).collect()
+    paths
 }
 
 fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {

@@ -98,7 +98,7 @@ def render(version, tables):
         "// and UnicodeData.txt (Unicode %s). Do not edit: regenerate with" % version,
         "//   python3 tools/gen_unicode_tables.py",
         "// Each table is sorted, disjoint, non-adjacent inclusive ranges for binary",
-        "// search. The includer defines UnicodeRange {std::uint32_t lo, hi;} and",
+        "// search. The includer includes syntax/unicode_ranges.h and defines",
         "// WELM_XID_TABLES and/or WELM_ESCAPE_TABLES to select the tables it uses.",
         "",
     ]

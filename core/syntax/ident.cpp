@@ -8,29 +8,15 @@
 #include <iterator>
 #include <string>
 
+#include "syntax/unicode_ranges.h"
 #include "syntax/utf8.h"
 
 namespace welm {
 namespace {
 
-struct UnicodeRange {
-  std::uint32_t lo;
-  std::uint32_t hi;
-};
-
 #define WELM_XID_TABLES
 #include "syntax/unicode_xid_tables.inc"
 #undef WELM_XID_TABLES
-
-template <std::size_t N>
-bool in_ranges(const UnicodeRange (&table)[N], char32_t c) {
-  // First range whose upper bound is not below c; c is in the table exactly
-  // when that range also starts at or below c.
-  const UnicodeRange* it =
-      std::lower_bound(std::begin(table), std::end(table), static_cast<std::uint32_t>(c),
-                       [](const UnicodeRange& r, std::uint32_t v) { return r.hi < v; });
-  return it != std::end(table) && it->lo <= c;
-}
 
 bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -86,11 +72,11 @@ ParseError not_an_ident(std::string_view text) {
   return ident_error("expected identifier, found `" + std::string(text) + "`");
 }
 
-bool cannot_be_raw(std::string_view name) {
-  return name == "crate" || name == "self" || name == "super" || name == "Self" || name == "_";
-}
-
 }  // namespace
+
+bool can_be_raw(std::string_view name) {
+  return !(name == "crate" || name == "self" || name == "super" || name == "Self" || name == "_");
+}
 
 bool is_xid_start(char32_t c) {
   if (c < 0x80) return is_ascii_alpha(c);
@@ -110,7 +96,7 @@ ParseResult<ParsedIdent> parse_ident(std::string_view text) {
   const bool raw = text.size() > 2 && text.substr(0, 2) == "r#";
   const std::string_view name = raw ? text.substr(2) : text;
   if (!is_ident_shape(name)) return not_an_ident(text);
-  if (raw && cannot_be_raw(name)) {
+  if (raw && !can_be_raw(name)) {
     return ident_error("`" + std::string(name) + "` cannot be a raw identifier");
   }
   if (!raw && name == "_") return ident_error("expected identifier, found `_`");

@@ -15,6 +15,10 @@ bool is_xid_continue(char32_t c);
 // which cannot be plain identifiers. `_` is not an identifier either.
 bool is_keyword(std::string_view word);
 
+// Whether `name` may be written raw, r#name: not `crate`, `self`, `super`,
+// `Self` or `_`.
+bool can_be_raw(std::string_view name);
+
 struct ParsedIdent {
   std::string_view name;  // without the r# prefix
   bool is_raw = false;

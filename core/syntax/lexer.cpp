@@ -18,27 +18,15 @@
 #include <vector>
 
 #include "syntax/ident.h"
+#include "syntax/unicode_ranges.h"
 #include "syntax/utf8.h"
 
 namespace welm {
 namespace {
 
-struct UnicodeRange {
-  std::uint32_t lo;
-  std::uint32_t hi;
-};
-
 #define WELM_ESCAPE_TABLES
 #include "syntax/unicode_xid_tables.inc"
 #undef WELM_ESCAPE_TABLES
-
-template <std::size_t N>
-bool in_ranges(const UnicodeRange (&table)[N], char32_t c) {
-  const UnicodeRange* it =
-      std::lower_bound(std::begin(table), std::end(table), static_cast<std::uint32_t>(c),
-                       [](const UnicodeRange& r, std::uint32_t v) { return r.hi < v; });
-  return it != std::end(table) && it->lo <= c;
-}
 
 // Stands for "past the end of the input"; no character class contains it.
 constexpr char32_t kEof = 0xFFFFFFFF;
@@ -79,10 +67,6 @@ bool is_whitespace(char32_t c) {
 bool is_punct_char(char32_t c) {
   constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?";
   return c < 0x80 && kPunct.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool cannot_be_raw(std::string_view name) {
-  return name == "crate" || name == "self" || name == "super" || name == "Self" || name == "_";
 }
 
 // Appends `v` in hex without leading zeros; `digits` picks the letter case.
@@ -527,7 +511,7 @@ bool Lexer::raw_ident() {
   const std::size_t name = pos_ + 2;
   const std::size_t end = ident_end(name);
   const std::string_view text = src_.substr(name, end - name);
-  if (cannot_be_raw(text)) {
+  if (!can_be_raw(text)) {
     return fail(pos_, "`" + std::string(text) + "` cannot be a raw identifier");
   }
   push_ident(text, true);
@@ -577,7 +561,7 @@ bool Lexer::lifetime(std::size_t start) {
   if (peek(end) == '\'') return fail(start, "character literal may only contain one codepoint");
   if (is_digit(peek(name))) return fail(start, "lifetimes cannot start with a number");
   const std::string_view text = src_.substr(name, end - name);
-  if (raw && cannot_be_raw(text)) {
+  if (raw && !can_be_raw(text)) {
     return fail(start, "`'" + std::string(text) + "` cannot be a raw lifetime");
   }
   push_punct(src_.substr(start, 1), Spacing::Joint);
