@@ -422,9 +422,9 @@ def build_rs_variant(opt=None, unity=False, chunks=1):
 def bench_welm(args):
     root = os.path.join(args.workdir, "welm-alone")
     compilers = [("c++", None), ("clang++", "clang++")]
-    variants = [("build.rs as is (-O1, one process per file)", None)]
+    variants = [("build.rs as is (-O1, units balanced over NUM_JOBS)", None)]
     for opt in ["-O0", "-O2"]:
-        variants.append((f"{opt}, one process per file", build_rs_variant(opt=opt)))
+        variants.append((f"{opt}, otherwise as is", build_rs_variant(opt=opt)))
     for opt in ["-O0", "-O1", "-O2"]:
         variants.append((f"{opt}, one unity TU", build_rs_variant(opt=opt, unity=True)))
     for chunks in [2, 4]:
