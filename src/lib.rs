@@ -101,7 +101,8 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
             &mut out,
         );
     }
-    let text = bytes(out.text, out.text_len);
+    // SAFETY: the core returns `text_len` bytes of text at `text`.
+    let text = unsafe { slice(out.text, out.text_len) };
     let result = if out.status == STATUS_ABORTED {
         Err(String::from_utf8_lossy(text).into_owned())
     } else {
@@ -117,11 +118,8 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     }
 }
 
-fn bytes<'a>(ptr: *const u8, len: usize) -> &'a [u8] {
-    // SAFETY: callers pass a pointer and length from the core's output.
-    unsafe { slice(ptr, len) }
-}
-
+/// # Safety
+/// `ptr` points at `len` initialised values that outlive `'a` (or `len` is 0).
 unsafe fn slice<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
     if len == 0 {
         &[]
@@ -277,7 +275,7 @@ fn literal(text: &str) -> Literal {
     let plain_string = bytes.len() >= 2
         && bytes[0] == b'"'
         && bytes[bytes.len() - 1] == b'"'
-        && !text[1..text.len() - 1].contains(|c| c == '"' || c == '\\');
+        && !text[1..text.len() - 1].contains(['"', '\\']);
     if plain_string {
         return Literal::string(&text[1..text.len() - 1]);
     }
