@@ -147,7 +147,9 @@ inline void check_output(const welm_output& out, std::size_t input_count) {
   for (std::size_t i = 0; i < n; ++i) {
     while (!ends.empty() && ends.back() == i) ends.pop_back();
     const welm_token& r = out.tokens[i];
-    require(r.kind <= 3 && r.delimiter <= 3 && r.spacing <= 1 && r.origin <= 3, "record field out of range");
+    require(r.kind <= WELM_KIND_TEXT && r.delimiter <= 3 && r.spacing <= 1 && r.origin <= 3,
+            "record field out of range");
+    if (r.kind == WELM_KIND_TEXT) require(r.origin == 0 && r.text_len > 0, "text record not the library's own");
     require(std::uint64_t{r.text_offset} + r.text_len <= out.text_len, "record text out of range");
     if (r.origin != 0) require(r.source < input_count, "record source past the input");
     if (r.kind == 3) {

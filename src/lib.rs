@@ -35,6 +35,7 @@ const KIND_IDENT: u8 = 0;
 const KIND_PUNCT: u8 = 1;
 const KIND_LITERAL: u8 = 2;
 const KIND_GROUP: u8 = 3;
+const KIND_TEXT: u8 = 4;
 const ORIGIN_CALL_SITE: u8 = 0;
 const ORIGIN_INPUT: u8 = 1;
 const ORIGIN_INPUT_SPAN: u8 = 2;
@@ -206,29 +207,32 @@ impl Input {
     }
 
     fn rebuild(&self, records: &[Record], text: &[u8]) -> TokenStream {
-        // The groups being rebuilt: their end record, the record itself, and
-        // the trees gathered for them so far.
-        let mut stack: Vec<(usize, usize, Vec<TokenTree>)> = vec![(usize::MAX, usize::MAX, Vec::new())];
+        // The groups being rebuilt, innermost last; the bottom level is the
+        // whole output.
+        let mut stack = vec![Level::new(usize::MAX, usize::MAX)];
         for (i, record) in records.iter().enumerate() {
             close_groups(&mut stack, records, i, self);
-            let tree = if record.origin == ORIGIN_INPUT
-                && (record.kind != KIND_GROUP || record.flags & FLAG_VERBATIM != 0)
-            {
-                self.trees[record.source as usize].clone()
-            } else if record.kind == KIND_GROUP {
-                stack.push((record.end as usize, i, Vec::new()));
+            let level = stack.last_mut().unwrap();
+            if record.origin == ORIGIN_INPUT && (record.kind != KIND_GROUP || record.flags & FLAG_VERBATIM != 0) {
+                level.trees.push(self.trees[record.source as usize].clone());
                 continue;
-            } else {
-                let text = std::str::from_utf8(
-                    &text[record.text_offset as usize..(record.text_offset + record.text_len) as usize],
-                )
+            }
+            if record.kind == KIND_GROUP {
+                stack.push(Level::new(record.end as usize, i));
+                continue;
+            }
+            let text = std::str::from_utf8(&text[record.text_offset as usize..(record.text_offset + record.text_len) as usize])
                 .expect("welm: the core returned a text that is not UTF-8");
-                self.leaf(record, text)
-            };
-            stack.last_mut().unwrap().2.push(tree);
+            if record.kind == KIND_TEXT {
+                let stream: TokenStream =
+                    text.parse().unwrap_or_else(|_| panic!("welm: the core wrote tokens that do not lex: {text}"));
+                level.push_stream(stream);
+            } else {
+                level.trees.push(self.leaf(record, text));
+            }
         }
         close_groups(&mut stack, records, records.len(), self);
-        stack.pop().unwrap().2.into_iter().collect()
+        stack.pop().unwrap().finish()
     }
 
     fn leaf(&self, record: &Record, text: &str) -> TokenTree {
@@ -251,19 +255,54 @@ impl Input {
     }
 }
 
-fn close_groups(stack: &mut Vec<(usize, usize, Vec<TokenTree>)>, records: &[Record], at: usize, input: &Input) {
-    while stack.len() > 1 && stack.last().unwrap().0 <= at {
-        let (_, index, trees) = stack.pop().unwrap();
-        let record = &records[index];
+/// One group being rebuilt: the record that opened it, where it ends, and
+/// what it holds so far, as trees and as whole streams parsed from text.
+struct Level {
+    end: usize,
+    record: usize,
+    trees: Vec<TokenTree>,
+    streams: Vec<TokenStream>,
+}
+
+impl Level {
+    fn new(end: usize, record: usize) -> Level {
+        Level { end, record, trees: Vec::new(), streams: Vec::new() }
+    }
+
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.drain(..).collect());
+        }
+        self.streams.push(stream);
+    }
+
+    fn finish(mut self) -> TokenStream {
+        if self.streams.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.into_iter().collect());
+        }
+        if self.streams.len() == 1 {
+            return self.streams.pop().unwrap();
+        }
+        self.streams.into_iter().collect()
+    }
+}
+
+fn close_groups(stack: &mut Vec<Level>, records: &[Record], at: usize, input: &Input) {
+    while stack.len() > 1 && stack.last().unwrap().end <= at {
+        let level = stack.pop().unwrap();
+        let record = &records[level.record];
         let delimiter = match record.delimiter {
             0 => Delimiter::Parenthesis,
             1 => Delimiter::Brace,
             2 => Delimiter::Bracket,
             _ => Delimiter::None,
         };
-        let mut group = Group::new(delimiter, trees.into_iter().collect());
+        let mut group = Group::new(delimiter, level.finish());
         group.set_span(input.span_of(record));
-        stack.last_mut().unwrap().2.push(group.into());
+        stack.last_mut().unwrap().trees.push(group.into());
     }
 }
 

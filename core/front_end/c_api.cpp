@@ -53,9 +53,54 @@ bool read_input(const welm_token* records, std::size_t count, const char* text,
   return true;
 }
 
+// Appends the trees [begin, end) as source text: a blank between tokens but
+// after a joint punctuation character, so every token lexes back with its
+// kind, text and spacing.
+void append_source(const TokenStream& tokens, std::uint32_t begin, std::uint32_t end,
+                   std::string& out) {
+  static constexpr char kOpen[] = "({[";
+  static constexpr char kClose[] = ")}]";
+  std::vector<std::uint32_t> open;
+  bool glue = true;
+  for (std::uint32_t i = begin; i <= end; ++i) {
+    while (!open.empty() && tokens[open.back()].end == i) {
+      out += ' ';
+      out += kClose[static_cast<int>(tokens[open.back()].delimiter)];
+      open.pop_back();
+      glue = false;
+    }
+    if (i == end) break;
+    const Token& t = tokens[i];
+    if (!glue) out += ' ';
+    glue = false;
+    if (t.kind == TokenKind::Group) {
+      out += kOpen[static_cast<int>(t.delimiter)];
+      open.push_back(i);
+      continue;
+    }
+    if (t.kind == TokenKind::Ident && t.is_raw) out += "r#";
+    out += t.text;
+    glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
+  }
+}
+
 // Writes the output records. A verbatim group is sent as one record: the
-// host side clones the input group it copies.
+// host side clones the input group it copies. A run of sibling trees that
+// the library wrote itself, at the call site, is sent as one text record,
+// which the host side turns into tokens in one step instead of one by one.
 void write_output(const TokenStream& tokens, OutputStorage& storage) {
+  // not_written[i]: how many of the first i tokens do not qualify for text
+  // (printed-back tokens, tokens with an input span, invisible groups).
+  std::vector<std::uint32_t> not_written(tokens.size() + 1, 0);
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    bool text = t.origin == SpanOrigin::CallSite &&
+                !(t.kind == TokenKind::Group && t.delimiter == Delimiter::None);
+    not_written[i + 1] = not_written[i] + (text ? 0 : 1);
+  }
+  auto written_tree = [&](std::uint32_t i) {
+    return not_written[next_tree(tokens, i)] == not_written[i];
+  };
   storage.tokens.reserve(tokens.size());
   std::size_t text_size = 0;
   for (const Token& t : tokens) {
@@ -76,6 +121,19 @@ void write_output(const TokenStream& tokens, OutputStorage& storage) {
   auto count = static_cast<std::uint32_t>(tokens.size());
   while (i < count) {
     close_groups_until(i);
+    if (written_tree(i)) {
+      std::uint32_t limit = open.empty() ? count : open.back().first;
+      std::uint32_t run_end = i;
+      while (run_end < limit && written_tree(run_end)) run_end = next_tree(tokens, run_end);
+      welm_token r{};
+      r.kind = WELM_KIND_TEXT;
+      r.text_offset = static_cast<std::uint32_t>(storage.text.size());
+      append_source(tokens, i, run_end, storage.text);
+      r.text_len = static_cast<std::uint32_t>(storage.text.size() - r.text_offset);
+      storage.tokens.push_back(r);
+      i = run_end;
+      continue;
+    }
     const Token& t = tokens[i];
     welm_token r{};
     r.kind = static_cast<std::uint8_t>(t.kind);

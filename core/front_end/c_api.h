@@ -15,12 +15,16 @@ enum { WELM_MACRO_WELM = 0, WELM_MACRO_ZARN = 1 };
 enum { WELM_OPTION_USED_LINKER = 1 };
 enum { WELM_EXPANDED = 0, WELM_PARSE_FAILED = 1, WELM_ABORTED = 2 };
 
-/* Token kinds: 0 identifier, 1 punctuation, 2 literal, 3 group.
+/* Token kinds: 0 identifier, 1 punctuation, 2 literal, 3 group; in the
+ * output also 4, a run of token trees written by the library, all with the
+ * call-site span, as Rust source text that lexes back to exactly those
+ * trees (parse it as one token stream).
  * Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none.
  * Spacing: 0 alone, 1 joint.
  * Origins (output only): 0 call site, 1 a copy of input token `source`,
  * 2 a new token with the span of input token `source`, 3 the location of
  * input token `source` resolved at the call site. */
+enum { WELM_KIND_TEXT = 4 };
 enum { WELM_FLAG_RAW = 1, WELM_FLAG_VERBATIM = 2 };
 
 typedef struct welm_token {

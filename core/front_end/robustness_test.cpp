@@ -111,7 +111,7 @@ std::vector<welm_token> to_records(const TokenStream& tokens, std::string& text)
 // rebuilds it: copies of input tokens (and verbatim groups, sent without
 // their contents) are cloned from `input`, everything else is made from the
 // record. Texts point into `out`.
-TokenStream rebuild(const welm_output& out, const TokenStream& input) {
+TokenStream rebuild(const welm_output& out, const TokenStream& input, TextArena& arena) {
   TokenStream result;
   std::vector<std::pair<std::uint32_t, std::size_t>> open;  // record end, result index
   auto close_until = [&](std::size_t i) {
@@ -123,6 +123,21 @@ TokenStream rebuild(const welm_output& out, const TokenStream& input) {
   for (std::size_t i = 0; i < out.token_count; ++i) {
     close_until(i);
     const welm_token& r = out.tokens[i];
+    if (r.kind == WELM_KIND_TEXT) {
+      // Lexed as the host side parses it; every token is the library's own.
+      auto lexed = lex(std::string_view(out.text + r.text_offset, r.text_len), arena);
+      EXPECT_TRUE(std::holds_alternative<TokenStream>(lexed)) << "text record does not lex";
+      if (auto* tokens = std::get_if<TokenStream>(&lexed)) {
+        auto base = static_cast<std::uint32_t>(result.size());
+        for (Token t : *tokens) {
+          if (t.kind == TokenKind::Group) t.end += base;
+          t.origin = SpanOrigin::CallSite;
+          t.source = kNoToken;
+          result.push_back(t);
+        }
+      }
+      continue;
+    }
     if (r.origin == 1 && (r.kind != 3 || (r.flags & WELM_FLAG_VERBATIM) != 0)) {
       auto shift = static_cast<std::int64_t>(result.size()) - r.source;
       for (std::uint32_t j = r.source; j < next_tree(input, r.source); ++j) {
@@ -219,7 +234,8 @@ Outcome run(MacroName macro, Input in, Options options = {}) {
   if (out.status == WELM_ABORTED) {
     EXPECT_EQ(std::string_view(out.text, out.text_len), e.message);
   } else {
-    TokenStream back = rebuild(out, in.tokens);
+    TextArena arena;
+    TokenStream back = rebuild(out, in.tokens, arena);
     EXPECT_TRUE(well_nested(back));
     EXPECT_TRUE(same_tokens(back, e.tokens)) << "the C API's records do not rebuild the expansion";
   }
