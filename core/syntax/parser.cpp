@@ -569,7 +569,7 @@ bool Parser::fn_body(Cursor& c, FunctionItem& f, bool require_body) {
 
 bool Parser::fn_params(std::uint32_t group, FunctionItem& f) {
   Cursor in = enter(group);
-  while (!at_end(in)) {
+  return comma_list(in, [&] {
     bool variadic = false;
     if (!fn_param(in, variadic)) return false;
     if (variadic) {
@@ -577,10 +577,8 @@ bool Parser::fn_params(std::uint32_t group, FunctionItem& f) {
     } else {
       ++f.param_count;
     }
-    if (at_end(in)) break;
-    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
-  }
-  return true;
+    return true;
+  });
 }
 
 bool Parser::fn_param(Cursor& c, bool& variadic) {

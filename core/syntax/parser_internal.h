@@ -67,6 +67,17 @@ class Parser {
   bool eat_punct(Cursor& c, char ch);
   bool eat_kw(Cursor& c, std::string_view w);
   bool expect_punct(Cursor& c, char ch, const char* msg);
+  // Runs `entry` for each entry of the comma-separated list that fills `in`
+  // (a trailing comma allowed); fails at a missing comma.
+  template <typename Entry>
+  bool comma_list(Cursor& in, Entry&& entry) {
+    while (!at_end(in)) {
+      if (!entry()) return false;
+      if (at_end(in)) break;
+      if (!eat_punct(in, ',')) return fail(in, "expected `,`");
+    }
+    return true;
+  }
   // Descends through invisible groups that hold exactly one tree.
   std::uint32_t unwrap_none(std::uint32_t i) const;
   // An identifier usable as a name (raw, or not a strict keyword), possibly

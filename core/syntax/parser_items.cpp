@@ -204,7 +204,7 @@ bool Parser::enum_item(Cursor& c) {
   if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
   bump(c);
   Cursor in = enter(g);
-  while (!at_end(in)) {
+  return comma_list(in, [&] {
     TokenRange vis;
     bool has_vis = false;
     if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
@@ -217,19 +217,15 @@ bool Parser::enum_item(Cursor& c) {
       bump(in);
       if (!tuple_fields(fields)) return false;
     }
-    if (peek_eq(in)) {
-      bump(in);
-      if (!expr(in, true, nullptr)) return false;
-    }
-    if (at_end(in)) break;
-    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
-  }
-  return true;
+    if (!peek_eq(in)) return true;
+    bump(in);
+    return expr(in, true, nullptr);
+  });
 }
 
 bool Parser::named_fields(std::uint32_t group) {
   Cursor in = enter(group);
-  while (!at_end(in)) {
+  return comma_list(in, [&] {
     TokenRange vis;
     bool has_vis = false;
     if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
@@ -241,27 +237,19 @@ bool Parser::named_fields(std::uint32_t group) {
     bump(in);
     if (!type(in, true)) return false;
     // Nightly default field values.
-    if (peek_eq(in)) {
-      bump(in);
-      if (!expr(in, true, nullptr)) return false;
-    }
-    if (at_end(in)) break;
-    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
-  }
-  return true;
+    if (!peek_eq(in)) return true;
+    bump(in);
+    return expr(in, true, nullptr);
+  });
 }
 
 bool Parser::tuple_fields(std::uint32_t group) {
   Cursor in = enter(group);
-  while (!at_end(in)) {
+  return comma_list(in, [&] {
     TokenRange vis;
     bool has_vis = false;
-    if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
-    if (!type(in, true)) return false;
-    if (at_end(in)) break;
-    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
-  }
-  return true;
+    return attributes(in, nullptr) && visibility(in, vis, has_vis) && type(in, true);
+  });
 }
 
 bool Parser::type_alias(Cursor& c) {
@@ -395,12 +383,9 @@ bool Parser::use_list(Cursor& c) {
   const std::uint32_t g = c.pos;
   bump(c);
   Cursor in = enter(g);
-  while (!at_end(in)) {
-    if (!use_tree(in)) return false;
-    if (at_end(in)) break;
-    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
-  }
-  return true;
+  return comma_list(in, [&] {
+    return use_tree(in);
+  });
 }
 
 bool Parser::simple_path(Cursor& c) {

@@ -170,11 +170,7 @@ bool Parser::fn_sugar(Cursor& c) {
   Cursor in = enter(g);
   // Return type notation, `method(..)`, has no types.
   const bool rtn = peek_op(in, "..") && ahead(in, 2) == kNoToken;
-  while (!rtn && !at_end(in)) {
-    if (!type(in, true)) return false;
-    if (at_end(in)) break;
-    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
-  }
+  if (!rtn && !comma_list(in, [&] { return type(in, true); })) return false;
   if (!peek_op(c, "->")) return true;
   bump(c, 2);
   return type(c, false);
@@ -396,20 +392,15 @@ bool Parser::fn_pointer(Cursor& c) {
 
 bool Parser::fn_pointer_params(std::uint32_t group) {
   Cursor in = enter(group);
-  while (!at_end(in)) {
+  return comma_list(in, [&] {
     if (!attributes(in, nullptr)) return false;
     const std::uint32_t i = ahead(in, 0);
     const bool named = name_at(i) != kNoToken || is_underscore(unwrap_none(i));
     if (named && peek_colon(in, 1)) bump(in, 2);
-    if (peek_op(in, "...")) {
-      bump(in, 3);
-    } else if (!type(in, true)) {
-      return false;
-    }
-    if (at_end(in)) break;
-    if (!eat_punct(in, ',')) return fail(in, "expected `,`");
-  }
-  return true;
+    if (!peek_op(in, "...")) return type(in, true);
+    bump(in, 3);
+    return true;
+  });
 }
 
 }  // namespace welm::parser_detail
