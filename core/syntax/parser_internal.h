@@ -78,6 +78,19 @@ class Parser {
     }
     return true;
   }
+  // After `<` has been consumed: runs `entry` for each entry of a
+  // comma-separated list up to and including the closing `>`.
+  template <typename Entry>
+  bool angle_list(Cursor& c, Entry&& entry) {
+    for (;;) {
+      if (eat_punct(c, '>')) return true;
+      if (at_end(c)) return fail(c, "expected `>`");
+      if (!entry()) return false;
+      if (eat_punct(c, ',')) continue;
+      if (eat_punct(c, '>')) return true;
+      return fail(c, "expected `>`");
+    }
+  }
   // Descends through invisible groups that hold exactly one tree.
   std::uint32_t unwrap_none(std::uint32_t i) const;
   // An identifier usable as a name (raw, or not a strict keyword), possibly

@@ -180,14 +180,7 @@ bool Parser::generic_args(Cursor& c) {
   Nest nest(*this);
   if (too_deep(c)) return false;
   bump(c);
-  for (;;) {
-    if (eat_punct(c, '>')) return true;
-    if (at_end(c)) return fail(c, "expected `>`");
-    if (!generic_arg(c)) return false;
-    if (eat_punct(c, ',')) continue;
-    if (eat_punct(c, '>')) return true;
-    return fail(c, "expected `>`");
-  }
+  return angle_list(c, [&] { return generic_arg(c); });
 }
 
 bool Parser::const_arg(Cursor& c) {
@@ -224,14 +217,7 @@ bool Parser::generic_params(Cursor& c) {
   Nest nest(*this);
   if (too_deep(c)) return false;
   bump(c);
-  for (;;) {
-    if (eat_punct(c, '>')) return true;
-    if (at_end(c)) return fail(c, "expected `>`");
-    if (!generic_param(c)) return false;
-    if (eat_punct(c, ',')) continue;
-    if (eat_punct(c, '>')) return true;
-    return fail(c, "expected `>`");
-  }
+  return angle_list(c, [&] { return generic_param(c); });
 }
 
 bool Parser::generic_param(Cursor& c) {
