@@ -166,6 +166,8 @@ class Parser {
   bool struct_item(Cursor& c);
   bool union_item(Cursor& c);
   bool enum_item(Cursor& c);
+  bool field_prefix(Cursor& in);
+  bool optional_value(Cursor& in);
   bool named_fields(std::uint32_t group);
   bool tuple_fields(std::uint32_t group);
   bool type_alias(Cursor& c);

@@ -205,9 +205,7 @@ bool Parser::enum_item(Cursor& c) {
   bump(c);
   Cursor in = enter(g);
   return comma_list(in, [&] {
-    TokenRange vis;
-    bool has_vis = false;
-    if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
+    if (!field_prefix(in)) return false;
     if (!eat_name(in, &name)) return fail(in, "expected identifier");
     const std::uint32_t fields = ahead(in, 0);
     if (is_group(fields, Delimiter::Brace)) {
@@ -217,18 +215,28 @@ bool Parser::enum_item(Cursor& c) {
       bump(in);
       if (!tuple_fields(fields)) return false;
     }
-    if (!peek_eq(in)) return true;
-    bump(in);
-    return expr(in, true, nullptr);
+    return optional_value(in);
   });
+}
+
+// The attributes and visibility in front of a field or a variant.
+bool Parser::field_prefix(Cursor& in) {
+  TokenRange vis;
+  bool has_vis = false;
+  return attributes(in, nullptr) && visibility(in, vis, has_vis);
+}
+
+// `= expr` after a variant (its discriminant) or a field (its default).
+bool Parser::optional_value(Cursor& in) {
+  if (!peek_eq(in)) return true;
+  bump(in);
+  return expr(in, true, nullptr);
 }
 
 bool Parser::named_fields(std::uint32_t group) {
   Cursor in = enter(group);
   return comma_list(in, [&] {
-    TokenRange vis;
-    bool has_vis = false;
-    if (!attributes(in, nullptr) || !visibility(in, vis, has_vis)) return false;
+    if (!field_prefix(in)) return false;
     // Nightly unsafe fields.
     eat_kw(in, "unsafe");
     std::uint32_t name = 0;
@@ -237,18 +245,14 @@ bool Parser::named_fields(std::uint32_t group) {
     bump(in);
     if (!type(in, true)) return false;
     // Nightly default field values.
-    if (!peek_eq(in)) return true;
-    bump(in);
-    return expr(in, true, nullptr);
+    return optional_value(in);
   });
 }
 
 bool Parser::tuple_fields(std::uint32_t group) {
   Cursor in = enter(group);
   return comma_list(in, [&] {
-    TokenRange vis;
-    bool has_vis = false;
-    return attributes(in, nullptr) && visibility(in, vis, has_vis) && type(in, true);
+    return field_prefix(in) && type(in, true);
   });
 }
 
