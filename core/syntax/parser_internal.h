@@ -181,6 +181,7 @@ class Parser {
   bool extern_crate(Cursor& c);
   bool extern_block(Cursor& c);
   bool item_body(std::uint32_t group, Context ctx);
+  bool macro_body(Cursor& c);
   bool macro_rules(Cursor& c);
   bool macro_2(Cursor& c);
   bool macro_invocation(Cursor& c);

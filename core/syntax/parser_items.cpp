@@ -439,6 +439,12 @@ bool Parser::macro_invocation(Cursor& c) {
   if (!eat_punct(c, '!')) return fail_at(start, "expected item");
   // `name! ident { ... }`, as `macro_rules!` itself is written.
   if (name_at(ahead(c, 0)) != kNoToken) bump(c);
+  return macro_body(c);
+}
+
+// The delimited body of a macro invocation or definition: `(...);`,
+// `[...];` or `{...}` with an optional `;`.
+bool Parser::macro_body(Cursor& c) {
   const std::uint32_t g = ahead(c, 0);
   if (g == kNoToken || !is_macro_delimiter(s_[g])) {
     return fail(c, "expected `(`, `[` or `{`");
@@ -453,14 +459,7 @@ bool Parser::macro_rules(Cursor& c) {
   bump(c, 2);
   std::uint32_t name = 0;
   if (!eat_name(c, &name)) return fail(c, "expected identifier");
-  const std::uint32_t g = ahead(c, 0);
-  if (g == kNoToken || !is_macro_delimiter(s_[g])) {
-    return fail(c, "expected `(`, `[` or `{`");
-  }
-  bump(c);
-  if (s_[g].delimiter != Delimiter::Brace) return expect_punct(c, ';', "expected `;`");
-  eat_punct(c, ';');
-  return true;
+  return macro_body(c);
 }
 
 bool Parser::macro_2(Cursor& c) {
