@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "front_end/c_api.h"
+#include "front_end/c_api_records.h"
 #include "front_end/expand.h"
 #include "syntax/token.h"
 
@@ -23,6 +24,7 @@ using welm::Expansion;
 using welm::SpanOrigin;
 using welm::Token;
 using welm::TokenKind;
+using welm::to_records;
 using welm::TokenStream;
 
 constexpr std::string_view kMalformed =
@@ -36,24 +38,6 @@ constexpr std::string_view kMalformed =
 
 inline void require(bool ok, const char* what) {
   if (!ok) fail(what);
-}
-
-// The records the Rust glue would send for `stream`, texts in `text`.
-inline std::vector<welm_token> to_records(const TokenStream& stream, std::string& text) {
-  std::vector<welm_token> records(stream.size());
-  for (std::size_t i = 0; i < stream.size(); ++i) {
-    const Token& t = stream[i];
-    welm_token& r = records[i];
-    r.kind = static_cast<std::uint8_t>(t.kind);
-    r.delimiter = static_cast<std::uint8_t>(t.delimiter);
-    r.spacing = static_cast<std::uint8_t>(t.spacing);
-    r.flags = t.is_raw ? WELM_FLAG_RAW : 0;
-    r.end = t.kind == TokenKind::Group ? t.end : 0;
-    r.text_offset = static_cast<std::uint32_t>(text.size());
-    r.text_len = static_cast<std::uint32_t>(t.text.size());
-    text += t.text;
-  }
-  return records;
 }
 
 // Whether `records` are well formed by the rules c_api.h documents: kinds,

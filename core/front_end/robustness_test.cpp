@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "front_end/c_api.h"
+#include "front_end/c_api_records.h"
 #include "front_end/expand.h"
 #include "syntax/lexer.h"
 #include "syntax/render.h"
@@ -87,24 +88,6 @@ void wrap_in_none(Input& in, std::uint32_t begin, std::uint32_t end, std::uint32
     ends.push_back(tokens[i].end);
   }
   return ::testing::AssertionSuccess();
-}
-
-// The records the Rust glue sends for `tokens`, texts in `text`.
-std::vector<welm_token> to_records(const TokenStream& tokens, std::string& text) {
-  std::vector<welm_token> records;
-  for (const Token& t : tokens) {
-    welm_token r{};
-    r.kind = static_cast<std::uint8_t>(t.kind);
-    r.delimiter = static_cast<std::uint8_t>(t.delimiter);
-    r.spacing = static_cast<std::uint8_t>(t.spacing);
-    r.flags = t.is_raw ? WELM_FLAG_RAW : 0;
-    r.end = t.kind == TokenKind::Group ? t.end : 0;
-    r.text_offset = static_cast<std::uint32_t>(text.size());
-    r.text_len = static_cast<std::uint32_t>(t.text.size());
-    text += t.text;
-    records.push_back(r);
-  }
-  return records;
 }
 
 // The C API's output turned back into a token stream, the way the Rust glue
