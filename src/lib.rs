@@ -1,25 +1,217 @@
-//! `#[welm]` runs a function, or computes a `static`'s value, when the
-//! executable or shared library is loaded; `#[zarn]` runs a function at
-//! process exit. See the README for the details.
-//!
-//! This crate is glue: it flattens the item's tokens into plain records,
-//! makes one call into the C++ core, and rebuilds the records it gets back
-//! as a token stream. Every decision is the core's.
+#![doc = include_str!("../README.md")]
+
+// This crate is glue: it flattens the item's tokens into plain records,
+// makes one call into the C++ core, and rebuilds the records it gets back
+// as a token stream. Every decision is the core's.
 
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::os::raw::c_void;
 
-/// Marks a function to run, or a `static`'s value to be computed, when the
-/// executable or shared library that contains it is loaded.
+/// Runs a function, or computes a `static`'s value, when the executable or
+/// shared library that contains it is loaded (for an executable: before
+/// `main`).
+///
+/// ```
+/// use std::sync::atomic::{AtomicBool, Ordering};
+/// use welm::welm;
+///
+/// static BOOTED: AtomicBool = AtomicBool::new(false);
+///
+/// #[welm]
+/// fn boot() {
+///     BOOTED.store(true, Ordering::SeqCst);
+/// }
+///
+/// #[welm]
+/// static PRIMES: Vec<u32> = vec![2, 3, 5, 7];
+///
+/// fn main() {
+///     assert!(BOOTED.load(Ordering::SeqCst), "boot ran before main");
+///     assert_eq!(PRIMES.len(), 4);
+///     assert_eq!(PRIMES[2], 5);
+/// }
+/// ```
+///
+/// The function stays an ordinary function: private, without parameters or
+/// return type. The static is read through its own name, which dereferences
+/// to the value. What is kept, what is dropped, the order constructors run
+/// in and the other limits: [`#[welm]` on functions](crate#welm-on-functions)
+/// and [`#[welm]` on statics](crate#welm-on-statics). With the Cargo feature
+/// `used_linker` the registration of a function is kept from the linker too
+/// ([Feature `used_linker`](crate#feature-used_linker)).
+///
+/// # Refused items
+///
+/// Each of these stops with a compile error; the messages are listed in the
+/// sections linked above. A public function:
+///
+/// ```compile_fail
+/// use welm::welm;
+///
+/// #[welm]
+/// pub fn boot() {}
+/// # fn main() {}
+/// ```
+///
+/// A function with parameters, or with a return type:
+///
+/// ```compile_fail
+/// use welm::welm;
+///
+/// #[welm]
+/// fn boot(verbose: bool) {}
+/// # fn main() {}
+/// ```
+///
+/// ```compile_fail
+/// use welm::welm;
+///
+/// #[welm]
+/// fn boot() -> bool {
+///     true
+/// }
+/// # fn main() {}
+/// ```
+///
+/// A `static mut`, or a static with `#[no_mangle]`:
+///
+/// ```compile_fail
+/// use welm::welm;
+///
+/// #[welm]
+/// static mut COUNT: u32 = 0;
+/// # fn main() {}
+/// ```
+///
+/// ```compile_fail
+/// use welm::welm;
+///
+/// #[welm]
+/// #[no_mangle]
+/// static COUNT: u32 = 0;
+/// # fn main() {}
+/// ```
+///
+/// Any other item, such as a struct:
+///
+/// ```compile_fail
+/// use welm::welm;
+///
+/// #[welm]
+/// struct Config;
+/// # fn main() {}
+/// ```
+///
+/// # A static that borrows a temporary
+///
+/// The initializer runs inside a function, so a temporary it borrows does not
+/// live on as it would in a plain static:
+///
+/// ```compile_fail,E0716
+/// use welm::welm;
+///
+/// #[welm]
+/// static NAME: &String = &String::new();
+/// # fn main() {}
+/// ```
+///
+/// Store the owned value, or leak it:
+///
+/// ```
+/// use welm::welm;
+///
+/// #[welm]
+/// static NAME: String = String::from("welm");
+///
+/// #[welm]
+/// static LEAKED: &String = Box::leak(Box::new(String::from("welm")));
+///
+/// fn main() {
+///     assert_eq!(*NAME, "welm");
+///     assert_eq!(*LEAKED, "welm");
+/// }
+/// ```
 #[proc_macro_attribute]
 pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
     expand(MACRO_WELM, item)
 }
 
-/// Marks a function to run when the process exits (or the shared library
-/// that contains it is unloaded).
+/// Runs a function when the process exits (after `main` returns, or on
+/// `std::process::exit`), or when the shared library that contains it is
+/// unloaded.
+///
+/// ```
+/// use welm::zarn;
+///
+/// #[zarn]
+/// fn goodbye() {
+///     println!("runs after main returns");
+/// }
+///
+/// fn main() {
+///     println!("main");
+/// }
+/// ```
+///
+/// The function stays an ordinary function, private, without parameters or
+/// return type. When it runs, in which order exit functions run, and the
+/// other limits: [`#[zarn]`](crate#zarn).
+///
+/// # Refused items
+///
+/// Each of these stops with a compile error. A public function, a function
+/// with parameters or with a return type, as for `#[welm]` (the messages say
+/// `#[zarn]`):
+///
+/// ```compile_fail
+/// use welm::zarn;
+///
+/// #[zarn]
+/// pub fn goodbye() {}
+/// # fn main() {}
+/// ```
+///
+/// ```compile_fail
+/// use welm::zarn;
+///
+/// #[zarn]
+/// fn goodbye(code: i32) {}
+/// # fn main() {}
+/// ```
+///
+/// ```compile_fail
+/// use welm::zarn;
+///
+/// #[zarn]
+/// fn goodbye() -> bool {
+///     true
+/// }
+/// # fn main() {}
+/// ```
+///
+/// Anything that is not a function, such as a static, does not parse:
+///
+/// ```compile_fail
+/// use welm::zarn;
+///
+/// #[zarn]
+/// static GOODBYE: u32 = 0;
+/// # fn main() {}
+/// ```
+///
+/// A function declared inside a function body cannot be reached by the
+/// generated code (its `use super::goodbye;` finds no `goodbye`):
+///
+/// ```compile_fail,E0432
+/// use welm::zarn;
+///
+/// fn main() {
+///     #[zarn]
+///     fn goodbye() {}
+/// }
+/// ```
 #[proc_macro_attribute]
 pub fn zarn(_attr: TokenStream, item: TokenStream) -> TokenStream {
     expand(MACRO_ZARN, item)
