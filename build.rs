@@ -38,9 +38,9 @@ const MSVC_LAST_FLAGS: &[&str] = &["/GL-"];
 
 /// A tool or value from the environment: its text and the variable it came
 /// from (None: the platform default).
-struct Setting {
-    value: String,
-    var: Option<String>,
+pub struct Setting {
+    pub value: String,
+    pub var: Option<String>,
 }
 
 fn main() {
@@ -177,13 +177,13 @@ fn main() {
 
 /// The variables that set `var` for a build on `host`, in the order they
 /// are tried.
-fn variable_names(var: &str, host: &str) -> [String; 4] {
+pub fn variable_names(var: &str, host: &str) -> [String; 4] {
     [format!("{var}_{host}"), format!("{var}_{}", host.replace('-', "_")), format!("HOST_{var}"), var.to_string()]
 }
 
 /// The first of `variable_names` that is set (an empty value counts);
 /// asks cargo to run the script again when any of them changes.
-fn lookup(var: &str, host: &str, rerun: &mut String) -> Option<Setting> {
+pub fn lookup(var: &str, host: &str, rerun: &mut String) -> Option<Setting> {
     let mut found = None;
     for name in variable_names(var, host) {
         rerun.push_str(&format!("cargo:rerun-if-env-changed={name}\n"));
@@ -199,7 +199,7 @@ fn lookup(var: &str, host: &str, rerun: &mut String) -> Option<Setting> {
 /// A command line as words: the whole value when it names a file (a
 /// Windows path with spaces), else split at white space, where single or
 /// double quotes keep spaces inside a word. Backslashes are kept as they are.
-fn command_words(value: &str) -> Vec<String> {
+pub fn command_words(value: &str) -> Vec<String> {
     let value = value.trim();
     if Path::new(value).is_file() {
         return vec![value.to_string()];
@@ -207,7 +207,7 @@ fn command_words(value: &str) -> Vec<String> {
     split_command(value)
 }
 
-fn split_command(value: &str) -> Vec<String> {
+pub fn split_command(value: &str) -> Vec<String> {
     let mut words = Vec::new();
     let mut word = String::new();
     let mut in_word = false;
@@ -238,7 +238,7 @@ fn split_command(value: &str) -> Vec<String> {
     words
 }
 
-fn origin(setting: &Setting) -> String {
+pub fn origin(setting: &Setting) -> String {
     match &setting.var {
         Some(var) => format!("from {var}"),
         None => "the default".to_string(),
@@ -249,7 +249,7 @@ fn origin(setting: &Setting) -> String {
 // What the compiler is and what it builds for.
 
 #[derive(Clone, Copy, PartialEq, Debug)]
-enum Kind {
+pub enum Kind {
     Gcc,
     Clang,
     AppleClang,
@@ -259,17 +259,27 @@ enum Kind {
 
 /// Whether the compiler of a command line (after wrappers such as sccache)
 /// takes cl.exe's options: cl.exe itself or clang-cl.
-fn is_msvc_style(words: &[String]) -> bool {
+pub fn is_msvc_style(words: &[String]) -> bool {
     words.iter().take_while(|w| !w.starts_with('-') && !w.starts_with('/')).any(|w| {
-        let stem = Path::new(w).file_stem().and_then(|s| s.to_str()).unwrap_or("").to_ascii_lowercase();
+        let stem = program_stem(w);
         stem == "cl" || stem.starts_with("clang-cl")
     })
+}
+
+/// A program's file name without `.exe`, in lower case; a path may use
+/// either slash, whatever the platform the script runs on.
+pub fn program_stem(word: &str) -> String {
+    let name = word.rsplit(['/', '\\']).next().unwrap_or("").to_ascii_lowercase();
+    match name.strip_suffix(".exe") {
+        Some(stem) => stem.to_string(),
+        None => name,
+    }
 }
 
 /// Runs the compiler once to learn what it is: `-v` for GCC and Clang
 /// (both print `Target: <triple>`), `--version` for clang-cl, and cl.exe
 /// alone, whose banner names the architecture it builds for.
-fn probe_compiler(cxx: &Setting, words: &[String], flags: &[String], msvc: bool, tool_env: &[(String, String)]) -> String {
+pub fn probe_compiler(cxx: &Setting, words: &[String], flags: &[String], msvc: bool, tool_env: &[(String, String)]) -> String {
     let mut command = Command::new(&words[0]);
     command.args(&words[1..]).envs(tool_env.iter().map(|(k, v)| (k, v))).stdin(Stdio::null());
     if !msvc {
@@ -290,11 +300,11 @@ fn probe_compiler(cxx: &Setting, words: &[String], flags: &[String], msvc: bool,
     }
 }
 
-fn is_plain_cl(words: &[String]) -> bool {
-    words.iter().any(|w| Path::new(w).file_stem().and_then(|s| s.to_str()).map_or(false, |s| s.eq_ignore_ascii_case("cl")))
+pub fn is_plain_cl(words: &[String]) -> bool {
+    words.iter().any(|w| program_stem(w) == "cl")
 }
 
-fn compiler_kind(probe: &str) -> Kind {
+pub fn compiler_kind(probe: &str) -> Kind {
     if probe.contains("Apple clang version") || probe.contains("Apple LLVM version") {
         Kind::AppleClang
     } else if probe.contains("clang version") {
@@ -309,7 +319,7 @@ fn compiler_kind(probe: &str) -> Kind {
 }
 
 /// The target triple a probe's output names, if any.
-fn reported_target(probe: &str) -> Option<String> {
+pub fn reported_target(probe: &str) -> Option<String> {
     for line in probe.lines() {
         if let Some(triple) = line.trim().strip_prefix("Target: ") {
             return Some(triple.trim().to_string());
@@ -332,7 +342,7 @@ fn reported_target(probe: &str) -> Option<String> {
 /// A triple's architecture and operating system in one spelling for
 /// compilers and Rust alike (`arm64`/`aarch64`, `amd64`/`x86_64`,
 /// `darwin`/`macos`, `mingw32`/`windows`); the vendor does not matter.
-fn platform(triple: &str) -> (&'static str, &'static str) {
+pub fn platform(triple: &str) -> (&'static str, &'static str) {
     let mut parts = triple.split('-');
     let arch = match parts.next().unwrap_or("") {
         "x86_64" | "amd64" | "x86_64h" => "x86_64",
@@ -381,7 +391,7 @@ fn platform(triple: &str) -> (&'static str, &'static str) {
 /// Whether objects for `compiler` (a compiler's triple) link into a
 /// program for `host` (a Rust triple): the same architecture and system,
 /// and on Windows the same toolchain (MSVC or MinGW).
-fn same_platform(host: &str, compiler: &str) -> bool {
+pub fn same_platform(host: &str, compiler: &str) -> bool {
     let (host_arch, host_os) = platform(host);
     let (arch, os) = platform(compiler);
     if arch != host_arch && arch != "other" && host_arch != "other" {
@@ -393,7 +403,7 @@ fn same_platform(host: &str, compiler: &str) -> bool {
     host_os != "windows" || host.ends_with("-msvc") == compiler.contains("msvc")
 }
 
-fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
+pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
     let under = host.replace('-', "_");
     let fix = match cxx.var.as_deref() {
         Some(var) if var.starts_with("CXX_") || var == "HOST_CXX" => format!("set {var} to a C++ compiler for {host}"),
@@ -411,7 +421,7 @@ fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
 /// The C++ runtime to link (a `rustc-link-lib` value), None for none:
 /// `CXXSTDLIB` when set (empty: none), none for cl.exe, else what the
 /// compiler and its flags use.
-fn cxx_runtime(
+pub fn cxx_runtime(
     stdlib: Option<&str>,
     msvc: bool,
     kind: Kind,
@@ -426,7 +436,7 @@ fn cxx_runtime(
         return None;
     }
     // The last -stdlib= decides, as it does for the compiler.
-    let chosen = cxx_args.iter().chain(flags).filter_map(|f| f.strip_prefix("-stdlib=")).last();
+    let chosen = cxx_args.iter().chain(flags).filter_map(|f| f.strip_prefix("-stdlib=")).next_back();
     let lib = match (chosen, kind) {
         (Some("libc++"), _) => "c++",
         (Some("libstdc++"), _) => "stdc++",
@@ -442,7 +452,7 @@ fn cxx_runtime(
 }
 
 /// The directory of the compiler's own libstdc++ (GCC on macOS).
-fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
+pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
     let out = Command::new(&words[0]).args(&words[1..]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
     let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
     if path.is_absolute() { path.parent().map(Path::to_path_buf) } else { None }
@@ -452,7 +462,7 @@ fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
 // Command lines.
 
 /// The arguments of one compile (after the compiler's own words).
-fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], source: &Path, object: &Path) -> Vec<OsString> {
+pub fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], source: &Path, object: &Path) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
     if msvc {
         args.extend(MSVC_FLAGS.iter().map(OsString::from));
@@ -479,7 +489,7 @@ fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], sou
     args
 }
 
-fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsString> {
+pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
     if msvc {
         args.push("/nologo".into());
@@ -499,7 +509,7 @@ fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsString
 
 /// cl.exe from PATH (a developer prompt), else from the newest Visual Studio
 /// with the C++ tools, whose environment then goes into `tool_env`.
-fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
+pub fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
     let path = env::var_os("PATH").unwrap_or_default();
     if let Some(cl) = find_in_path("cl.exe", &path) {
         return cl.display().to_string();
@@ -518,12 +528,12 @@ fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
     )
 }
 
-fn find_in_path(name: &str, path: &OsString) -> Option<PathBuf> {
+pub fn find_in_path(name: &str, path: &OsString) -> Option<PathBuf> {
     env::split_paths(path).map(|dir| dir.join(name)).find(|p| p.is_file())
 }
 
 /// The environment that Visual Studio's vcvarsall.bat sets up for `host`.
-fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
+pub fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
     let arch = vcvars_arch(host)?;
     let program_files = env::var_os("ProgramFiles(x86)").or_else(|| env::var_os("ProgramFiles"))?;
     let vswhere = Path::new(&program_files).join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
@@ -543,7 +553,7 @@ fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
 }
 
 #[cfg(windows)]
-fn run_vcvars(bat: &Path, arch: &str) -> Option<String> {
+pub fn run_vcvars(bat: &Path, arch: &str) -> Option<String> {
     use std::os::windows::process::CommandExt;
     // cmd.exe reads its own quoting: the whole command in one pair of quotes.
     let out = Command::new("cmd").raw_arg(format!("/c \"\"{}\" {arch} >nul && set\"", bat.display())).output().ok()?;
@@ -551,12 +561,12 @@ fn run_vcvars(bat: &Path, arch: &str) -> Option<String> {
 }
 
 #[cfg(not(windows))]
-fn run_vcvars(_bat: &Path, _arch: &str) -> Option<String> {
+pub fn run_vcvars(_bat: &Path, _arch: &str) -> Option<String> {
     None
 }
 
 /// vcvarsall.bat's argument for a native toolchain on `host`.
-fn vcvars_arch(host: &str) -> Option<&'static str> {
+pub fn vcvars_arch(host: &str) -> Option<&'static str> {
     match platform(host).0 {
         "x86_64" => Some("x64"),
         "x86" => Some("x86"),
@@ -566,7 +576,7 @@ fn vcvars_arch(host: &str) -> Option<&'static str> {
 }
 
 /// The `KEY=VALUE` lines that `set` prints (cmd's `=C:=C:\` entries left out).
-fn parse_set_output(text: &str) -> Vec<(String, String)> {
+pub fn parse_set_output(text: &str) -> Vec<(String, String)> {
     let mut vars = Vec::new();
     for line in text.lines() {
         let line = line.trim_end_matches('\r');
@@ -581,24 +591,24 @@ fn parse_set_output(text: &str) -> Vec<(String, String)> {
 // ---------------------------------------------------------------------------
 // Compiling in parallel through cargo's jobserver.
 
-struct Compile {
-    unit: PathBuf,
-    log: PathBuf,
-    args: Vec<OsString>,
+pub struct Compile {
+    pub unit: PathBuf,
+    pub log: PathBuf,
+    pub args: Vec<OsString>,
 }
 
 #[derive(PartialEq, Debug)]
-enum JobserverAuth {
+pub enum JobserverAuth {
     Fds(u32, u32),
     Fifo(String),
 }
 
 /// The jobserver that `CARGO_MAKEFLAGS` names (the last one wins, as in make).
-fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
+pub fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
     let value = makeflags
         .split_whitespace()
         .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .last()?;
+        .next_back()?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(JobserverAuth::Fifo(path.to_string()));
     }
@@ -611,7 +621,7 @@ fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
 /// inherited descriptors are opened again through /proc (a description of
 /// our own: cargo's stays blocking); elsewhere only a fifo can be opened.
 #[cfg(unix)]
-fn open_jobserver(auth: &JobserverAuth) -> Option<(File, File)> {
+pub fn open_jobserver(auth: &JobserverAuth) -> Option<(File, File)> {
     use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
     let nonblock = o_nonblock()?;
     let (read_path, write_path) = match auth {
@@ -630,12 +640,12 @@ fn open_jobserver(auth: &JobserverAuth) -> Option<(File, File)> {
 }
 
 #[cfg(not(unix))]
-fn open_jobserver(_auth: &JobserverAuth) -> Option<(File, File)> {
+pub fn open_jobserver(_auth: &JobserverAuth) -> Option<(File, File)> {
     None
 }
 
 #[cfg(unix)]
-fn o_nonblock() -> Option<i32> {
+pub fn o_nonblock() -> Option<i32> {
     if cfg!(any(target_os = "linux", target_os = "android")) {
         if cfg!(any(target_arch = "mips", target_arch = "mips64")) {
             Some(0x80)
@@ -664,7 +674,7 @@ fn o_nonblock() -> Option<i32> {
 /// build script holds, plus one byte read from the jobserver per extra
 /// compiler, written back as soon as it is not needed. Without a jobserver,
 /// one at a time. Returns the first compile that failed.
-fn run_compilers<'a>(
+pub fn run_compilers<'a>(
     program: &str,
     tool_env: &[(String, String)],
     compiles: &'a [Compile],
@@ -738,7 +748,7 @@ fn run_compilers<'a>(
 
 /// One compiler; what it prints goes to its log file (cl.exe writes its
 /// errors to stdout), read only when it fails.
-fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Compile) -> std::io::Result<Child> {
+pub fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Compile) -> std::io::Result<Child> {
     let log = File::create(&compile.log)?;
     Command::new(program)
         .args(&compile.args)
@@ -756,7 +766,7 @@ fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Compile
 /// include some of them (largest first, into the smallest unit so far), and
 /// returns those files. The core compiles as any such grouping: its files
 /// share no internal names (CMake's unity build checks it).
-fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
+pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
     let count = jobs.clamp(1, sources.len().max(1));
     let mut by_size: Vec<(u64, &PathBuf)> =
         sources.iter().map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
@@ -784,7 +794,7 @@ fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathB
     paths
 }
 
-fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
+pub fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", dir.display())));
     for entry in entries.flatten() {
         let path = entry.path();
@@ -799,7 +809,7 @@ fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
-fn fail(message: &str) -> ! {
+pub fn fail(message: &str) -> ! {
     eprintln!("error: welm: {message}");
     std::process::exit(1);
 }
