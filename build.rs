@@ -101,8 +101,9 @@ fn main() {
     let mut objects = Vec::new();
     for unit in &units {
         let object = unit.with_extension(if msvc { "obj" } else { "o" });
-        let mut args: Vec<OsString> = cxx_words[1..].iter().map(OsString::from).collect();
-        args.extend(compile_args(msvc, crt_static, &core, &user_flags, unit, &object));
+        let mut args = Vec::new();
+        push_all(&mut args, &cxx_words[1..]);
+        args.append(&mut compile_args(msvc, crt_static, &core, &user_flags, unit, &object));
         compiles.push(Compile { unit: unit.clone(), log: unit.with_extension("log"), args });
         objects.push(object);
     }
@@ -131,7 +132,8 @@ fn main() {
     let archive = out_dir.join(if msvc { "welm_core.lib" } else { "libwelm_core.a" });
     let _ = fs::remove_file(&archive);
     let mut command = Command::new(&ar_words[0]);
-    command.args(&ar_words[1..]).args(archive_args(msvc, &archive, &objects)).envs(tool_env.iter().map(|(k, v)| (k, v)));
+    command.args(&ar_words[1..]).args(archive_args(msvc, &archive, &objects));
+    set_env(&mut command, &tool_env);
     match command.output() {
         Err(e) => fail(&format!(
             "cannot run the archiver `{}` ({}): {e}; install binutils (or the Visual Studio C++ tools on Windows) or set AR",
@@ -281,7 +283,8 @@ pub fn program_stem(word: &str) -> String {
 /// alone, whose banner names the architecture it builds for.
 pub fn probe_compiler(cxx: &Setting, words: &[String], flags: &[String], msvc: bool, tool_env: &[(String, String)]) -> String {
     let mut command = Command::new(&words[0]);
-    command.args(&words[1..]).envs(tool_env.iter().map(|(k, v)| (k, v))).stdin(Stdio::null());
+    command.args(&words[1..]).stdin(Stdio::null());
+    set_env(&mut command, tool_env);
     if !msvc {
         command.args(flags).arg("-v");
     } else if !is_plain_cl(words) {
@@ -305,13 +308,13 @@ pub fn is_plain_cl(words: &[String]) -> bool {
 }
 
 pub fn compiler_kind(probe: &str) -> Kind {
-    if probe.contains("Apple clang version") || probe.contains("Apple LLVM version") {
+    if has(probe, "Apple clang version") || has(probe, "Apple LLVM version") {
         Kind::AppleClang
-    } else if probe.contains("clang version") {
+    } else if has(probe, "clang version") {
         Kind::Clang
-    } else if probe.contains("gcc version") {
+    } else if has(probe, "gcc version") {
         Kind::Gcc
-    } else if probe.contains("Microsoft (R) C/C++") {
+    } else if has(probe, "Microsoft (R) C/C++") {
         Kind::Msvc
     } else {
         Kind::Unknown
@@ -324,7 +327,7 @@ pub fn reported_target(probe: &str) -> Option<String> {
         if let Some(triple) = line.trim().strip_prefix("Target: ") {
             return Some(triple.trim().to_string());
         }
-        if line.contains("Microsoft (R) C/C++") {
+        if has(line, "Microsoft (R) C/C++") {
             // "... Compiler Version 19.38.33130 for x64"
             let arch = match line.trim().rsplit(' ').next().unwrap_or("") {
                 "x64" => "x86_64",
@@ -343,8 +346,8 @@ pub fn reported_target(probe: &str) -> Option<String> {
 /// compilers and Rust alike (`arm64`/`aarch64`, `amd64`/`x86_64`,
 /// `darwin`/`macos`, `mingw32`/`windows`); the vendor does not matter.
 pub fn platform(triple: &str) -> (&'static str, &'static str) {
-    let mut parts = triple.split('-');
-    let arch = match parts.next().unwrap_or("") {
+    let (first, rest) = triple.split_once('-').unwrap_or((triple, ""));
+    let arch = match first {
         "x86_64" | "amd64" | "x86_64h" => "x86_64",
         "i386" | "i486" | "i586" | "i686" | "x86" => "x86",
         a if a.starts_with("aarch64") || a.starts_with("arm64") => "aarch64",
@@ -361,7 +364,6 @@ pub fn platform(triple: &str) -> (&'static str, &'static str) {
         a if a.starts_with("mips") => if a.ends_with("el") { "mipsel" } else { "mips" },
         _ => "other",
     };
-    let rest: String = parts.collect::<Vec<_>>().join("-");
     const SYSTEMS: &[(&str, &str)] = &[
         ("android", "android"),
         ("linux", "linux"),
@@ -384,8 +386,12 @@ pub fn platform(triple: &str) -> (&'static str, &'static str) {
         ("fuchsia", "fuchsia"),
         ("hurd", "hurd"),
     ];
-    let os = SYSTEMS.iter().find(|(word, _)| rest.contains(word)).map_or("other", |(_, os)| os);
-    (arch, os)
+    for (word, os) in SYSTEMS {
+        if has(rest, word) {
+            return (arch, os);
+        }
+    }
+    (arch, "other")
 }
 
 /// Whether objects for `compiler` (a compiler's triple) link into a
@@ -400,7 +406,7 @@ pub fn same_platform(host: &str, compiler: &str) -> bool {
     if os != host_os && os != "other" && host_os != "other" {
         return false;
     }
-    host_os != "windows" || host.ends_with("-msvc") == compiler.contains("msvc")
+    host_os != "windows" || host.ends_with("-msvc") == has(compiler, "msvc")
 }
 
 pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
@@ -452,10 +458,16 @@ pub fn cxx_runtime(
 }
 
 /// The directory of the compiler's own libstdc++ (GCC on macOS).
+#[cfg(target_os = "macos")]
 pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
     let out = Command::new(&words[0]).args(&words[1..]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
     let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
     if path.is_absolute() { path.parent().map(Path::to_path_buf) } else { None }
+}
+
+#[cfg(not(target_os = "macos"))]
+pub fn runtime_dir(_words: &[String], _flags: &[String]) -> Option<PathBuf> {
+    None
 }
 
 // ---------------------------------------------------------------------------
@@ -465,28 +477,54 @@ pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
 pub fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], source: &Path, object: &Path) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
     if msvc {
-        args.extend(MSVC_FLAGS.iter().map(OsString::from));
+        push_all(&mut args, MSVC_FLAGS);
         // The C runtime Rust links: the DLL one unless crt-static.
         args.push((if crt_static { "/MT" } else { "/MD" }).into());
         args.push("/I".into());
         args.push(core.into());
-        args.extend(flags.iter().map(OsString::from));
-        args.extend(MSVC_LAST_FLAGS.iter().map(OsString::from));
+        push_all(&mut args, flags);
+        push_all(&mut args, MSVC_LAST_FLAGS);
         args.push(source.into());
         let mut out = OsString::from("/Fo");
         out.push(object);
         args.push(out);
     } else {
-        args.extend(GNU_FLAGS.iter().map(OsString::from));
+        push_all(&mut args, GNU_FLAGS);
         args.push("-I".into());
         args.push(core.into());
-        args.extend(flags.iter().map(OsString::from));
-        args.extend(GNU_LAST_FLAGS.iter().map(OsString::from));
+        push_all(&mut args, flags);
+        push_all(&mut args, GNU_LAST_FLAGS);
         args.push(source.into());
         args.push("-o".into());
         args.push(object.into());
     }
     args
+}
+
+pub fn push_all<S: AsRef<str>>(args: &mut Vec<OsString>, words: &[S]) {
+    for word in words {
+        args.push(word.as_ref().into());
+    }
+}
+
+pub fn set_env(command: &mut Command, vars: &[(String, String)]) {
+    for (key, value) in vars {
+        command.env(key, value);
+    }
+}
+
+/// Whether `needle` occurs in `haystack` (a plain loop: `str::contains`
+/// costs this script's compile time more than its run time).
+pub fn has(haystack: &str, needle: &str) -> bool {
+    let (hay, needle) = (haystack.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= hay.len() {
+        if &hay[at..at + needle.len()] == needle {
+            return true;
+        }
+        at += 1;
+    }
+    false
 }
 
 pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsString> {
@@ -500,7 +538,9 @@ pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsSt
         args.push("crs".into());
         args.push(archive.into());
     }
-    args.extend(objects.iter().map(OsString::from));
+    for object in objects {
+        args.push(object.into());
+    }
     args
 }
 
@@ -508,14 +548,16 @@ pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsSt
 // Finding cl.exe.
 
 /// cl.exe from PATH (a developer prompt), else from the newest Visual Studio
-/// with the C++ tools, whose environment then goes into `tool_env`.
+/// with the C++ tools, whose environment then goes into `tool_env`. Only
+/// compiled on Windows, to keep the script quick to compile elsewhere.
+#[cfg(windows)]
 pub fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
     let path = env::var_os("PATH").unwrap_or_default();
     if let Some(cl) = find_in_path("cl.exe", &path) {
         return cl.display().to_string();
     }
     if let Some(vars) = vcvars_env(host) {
-        let path = vars.iter().find(|(k, _)| k.eq_ignore_ascii_case("PATH")).map(|(_, v)| OsString::from(v));
+        let path = vars.iter().find(|(k, _)| k.to_ascii_uppercase() == "PATH").map(|(_, v)| OsString::from(v));
         if let Some(cl) = path.and_then(|p| find_in_path("cl.exe", &p)) {
             *tool_env = vars;
             return cl.display().to_string();
@@ -528,11 +570,18 @@ pub fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
     )
 }
 
+#[cfg(not(windows))]
+pub fn find_msvc(_host: &str, _tool_env: &mut Vec<(String, String)>) -> String {
+    fail("an MSVC host, but this build script was not compiled for Windows")
+}
+
+#[cfg(windows)]
 pub fn find_in_path(name: &str, path: &OsString) -> Option<PathBuf> {
     env::split_paths(path).map(|dir| dir.join(name)).find(|p| p.is_file())
 }
 
 /// The environment that Visual Studio's vcvarsall.bat sets up for `host`.
+#[cfg(windows)]
 pub fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
     let arch = vcvars_arch(host)?;
     let program_files = env::var_os("ProgramFiles(x86)").or_else(|| env::var_os("ProgramFiles"))?;
@@ -561,7 +610,7 @@ pub fn run_vcvars(bat: &Path, arch: &str) -> Option<String> {
 }
 
 #[cfg(not(windows))]
-pub fn run_vcvars(_bat: &Path, _arch: &str) -> Option<String> {
+pub fn vcvars_env(_host: &str) -> Option<Vec<(String, String)>> {
     None
 }
 
@@ -599,7 +648,7 @@ pub struct Compile {
 
 #[derive(PartialEq, Debug)]
 pub enum JobserverAuth {
-    Fds(u32, u32),
+    Fds(usize, usize),
     Fifo(String),
 }
 
@@ -709,7 +758,7 @@ pub fn run_compilers<'a>(
         while tokens.len() + 1 > wanted.max(1) {
             let byte = tokens.pop().unwrap();
             if let Some((_, write)) = &mut jobserver {
-                let _ = write.write_all(&[byte]);
+                let _ = write.write(&[byte]);
             }
         }
         if wanted == 0 {
@@ -750,13 +799,10 @@ pub fn run_compilers<'a>(
 /// errors to stdout), read only when it fails.
 pub fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Compile) -> std::io::Result<Child> {
     let log = File::create(&compile.log)?;
-    Command::new(program)
-        .args(&compile.args)
-        .envs(tool_env.iter().map(|(k, v)| (k, v)))
-        .stdin(Stdio::null())
-        .stdout(log.try_clone()?)
-        .stderr(log)
-        .spawn()
+    let mut command = Command::new(program);
+    command.args(&compile.args).stdin(Stdio::null()).stdout(log.try_clone()?).stderr(log);
+    set_env(&mut command, tool_env);
+    command.spawn()
 }
 
 // ---------------------------------------------------------------------------
@@ -768,22 +814,35 @@ pub fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Com
 /// share no internal names (CMake's unity build checks it).
 pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
     let count = jobs.clamp(1, sources.len().max(1));
-    let mut by_size: Vec<(u64, &PathBuf)> =
-        sources.iter().map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut units: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for (size, source) in by_size {
-        let smallest = units.iter_mut().min_by_key(|u| u.0).unwrap();
-        smallest.0 += size;
-        smallest.1.push(source);
+    let sizes: Vec<u64> = sources.iter().map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0)).collect();
+    // unit_of[i]: the unit of sources[i]; a plain selection of the largest
+    // source left, as the sources are few.
+    let mut unit_of = vec![usize::MAX; sources.len()];
+    let mut totals = vec![0u64; count];
+    for _ in 0..sources.len() {
+        let mut largest = usize::MAX;
+        for i in 0..sources.len() {
+            if unit_of[i] == usize::MAX && (largest == usize::MAX || sizes[i] > sizes[largest]) {
+                largest = i;
+            }
+        }
+        let mut smallest = 0;
+        for u in 1..count {
+            if totals[u] < totals[smallest] {
+                smallest = u;
+            }
+        }
+        totals[smallest] += sizes[largest];
+        unit_of[largest] = smallest;
     }
     let mut paths = Vec::new();
-    for (i, (_, mut files)) in units.into_iter().enumerate() {
-        files.sort();
-        let text: String = files
-            .iter()
-            .map(|f| format!("#include \"{}\"\n", f.display().to_string().replace('\\', "/")))
-            .collect();
+    for i in 0..count {
+        let mut text = String::new();
+        for (source, unit) in sources.iter().zip(&unit_of) {
+            if *unit == i {
+                text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+            }
+        }
         let unit = out_dir.join(format!("welm_core_unit{i}.cpp"));
         // Rewriting an unchanged file would make every build look new.
         if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
