@@ -1,12 +1,24 @@
 //! Compiles the C++ core with the system C++ compiler and links it into the
-//! proc-macro crate. The sources are spread over as many translation units
-//! as cargo gives this build jobs (NUM_JOBS), balanced by size, and the
-//! units are compiled in parallel: one file per unit on a machine with many
-//! cores, a few units that each include several files on a small one, where
-//! parsing the headers once per unit halves the compiler's work.
+//! proc-macro crate.
+//!
+//! The compiler, its flags, the archiver and the C++ runtime come from the
+//! variables C/C++ build helpers read: `CXX_<host>`, `HOST_CXX`, `CXX`, then
+//! the platform default (`c++`; `cl.exe` on MSVC hosts, from PATH or from the
+//! Visual Studio installation), and the same order for `CXXFLAGS`, `AR` and
+//! `CXXSTDLIB`. A proc macro runs inside the compiler, so the core is always
+//! built for the host, never for a cross build's target: the script asks the
+//! compiler what it builds for and stops when that is not the host.
+//!
+//! The sources are spread over as many translation units as cargo gives this
+//! build jobs (NUM_JOBS), balanced by size, and compiled in parallel, never
+//! more at once than the job tokens cargo's jobserver hands out. Where the
+//! jobserver cannot be polled (Windows, or a pipe jobserver on a Unix without
+//! /proc) one compiler builds the whole core as one unit.
 
 use std::env;
-use std::fs;
+use std::ffi::OsString;
+use std::fs::{self, File};
+use std::io::{Read, Write};
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
@@ -14,103 +26,823 @@ use std::process::{Child, Command, Stdio};
 /// macros receive tokens the compiler has already lexed, and print nothing.
 const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "render.cpp"];
 
+/// Flags of every compile, before the user's flags (GCC and Clang).
+const GNU_FLAGS: &[&str] = &["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c"];
+/// After the user's flags: the archive must hold native code whatever they
+/// ask for, since the linker that links the proc macro may not read another
+/// compiler's LTO objects.
+const GNU_LAST_FLAGS: &[&str] = &["-fno-lto"];
+/// The same for cl.exe and clang-cl (symbols are hidden there by default).
+const MSVC_FLAGS: &[&str] = &["/nologo", "/std:c++17", "/EHsc", "/O1", "/GR-", "/utf-8", "/c"];
+const MSVC_LAST_FLAGS: &[&str] = &["/GL-"];
+
+/// A tool or value from the environment: its text and the variable it came
+/// from (None: the platform default).
+pub struct Setting {
+    pub value: String,
+    pub var: Option<String>,
+}
+
 fn main() {
+    let host = env::var("HOST").unwrap_or_default();
     let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").unwrap());
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").unwrap());
     let core = manifest_dir.join("core");
 
-    println!("cargo:rerun-if-changed=build.rs");
-    for var in ["CXX", "CXXFLAGS", "AR", "NUM_JOBS"] {
-        println!("cargo:rerun-if-env-changed={var}");
+    // Printed once the build is done: a failure then shows its message
+    // alone, and a failed script runs again anyway.
+    let mut rerun = String::from("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed=core\n");
+    rerun.push_str("cargo:rerun-if-env-changed=NUM_JOBS\n");
+    let cxx_var = lookup("CXX", &host, &mut rerun);
+    let flags_var = lookup("CXXFLAGS", &host, &mut rerun);
+    let ar_var = lookup("AR", &host, &mut rerun);
+    let stdlib_var = lookup("CXXSTDLIB", &host, &mut rerun);
+
+    let msvc_host = host.ends_with("-msvc");
+    let mut tool_env: Vec<(String, String)> = Vec::new();
+    let cxx = match cxx_var.filter(|s| !s.value.trim().is_empty()) {
+        Some(setting) => setting,
+        None if msvc_host => Setting { value: find_msvc(&host, &mut tool_env), var: None },
+        None => Setting { value: "c++".to_string(), var: None },
+    };
+    let cxx_words = command_words(&cxx.value);
+    if cxx_words.is_empty() {
+        fail(&format!("the C++ compiler `{}` ({}) is an empty command line", cxx.value, origin(&cxx)));
+    }
+    let msvc = msvc_host && is_msvc_style(&cxx_words);
+    if msvc && tool_env.is_empty() && env::var_os("INCLUDE").is_none() {
+        // cl.exe named by CXX outside a developer prompt still needs the
+        // Visual Studio environment for its headers and libraries.
+        tool_env = vcvars_env(&host).unwrap_or_default();
+    }
+    let user_flags = flags_var.as_ref().map(|s| split_command(&s.value)).unwrap_or_default();
+
+    let probe = probe_compiler(&cxx, &cxx_words, &user_flags, msvc, &tool_env);
+    let kind = compiler_kind(&probe);
+    if let Some(builds_for) = reported_target(&probe) {
+        if !same_platform(&host, &builds_for) {
+            fail(&wrong_target_message(&cxx, &builds_for, &host));
+        }
     }
 
     let mut sources = Vec::new();
     collect_sources(&core, &mut sources);
     sources.sort();
 
-    let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
-    let user_flags: Vec<String> = env::var("CXXFLAGS")
-        .map(|f| f.split_whitespace().map(str::to_string).collect())
-        .unwrap_or_default();
+    let jobserver = env::var("CARGO_MAKEFLAGS").ok().and_then(|f| jobserver_auth(&f)).and_then(|a| open_jobserver(&a));
+    let jobs = match jobserver {
+        Some(_) => env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()).unwrap_or(1),
+        None => 1,
+    };
+    let units = balanced_units(&sources, &out_dir, jobs);
 
-    let units = balanced_units(&sources, &out_dir);
-
-    // One compiler process per unit, all at once.
-    let mut jobs: Vec<(PathBuf, Child)> = Vec::new();
+    let crt_static = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',').any(|f| f == "crt-static");
+    let mut compiles = Vec::new();
     let mut objects = Vec::new();
-    for source in &units {
-        let object = source.with_extension("o");
-        let child = Command::new(&cxx)
-            .args(["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c"])
-            .arg("-I")
-            .arg(&core)
-            .args(&user_flags)
-            .arg(source)
-            .arg("-o")
-            .arg(&object)
-            .stderr(Stdio::piped())
-            .spawn()
-            .unwrap_or_else(|e| fail(&format!("cannot run the C++ compiler `{cxx}` ({e}); install a C++17 compiler (for example g++ or clang++) or set CXX to one")));
-        jobs.push((source.clone(), child));
+    for unit in &units {
+        let object = unit.with_extension(if msvc { "obj" } else { "o" });
+        let mut args = Vec::new();
+        push_all(&mut args, &cxx_words[1..]);
+        args.append(&mut compile_args(msvc, crt_static, &core, &user_flags, unit, &object));
+        compiles.push(Compile { unit: unit.clone(), log: unit.with_extension("log"), args });
         objects.push(object);
     }
-    for (source, child) in jobs {
-        let output = child.wait_with_output().unwrap_or_else(|e| fail(&e.to_string()));
-        if !output.status.success() {
-            fail(&format!(
-                "the C++ compiler `{cxx}` failed on {}:\n{}",
-                source.display(),
-                String::from_utf8_lossy(&output.stderr)
+    if let Err(failed) = run_compilers(&cxx_words[0], &tool_env, &compiles, jobserver) {
+        let log = fs::read_to_string(&failed.log).unwrap_or_default();
+        let mut message = format!("the C++ compiler `{}` ({}) failed on {}:\n{log}", cxx.value, origin(&cxx), failed.unit.display());
+        if let Some(flags) = &flags_var {
+            message.push_str(&format!(
+                "(with the flags `{}` from {}; the core is built for the host, so a cross build sets the host's flags in HOST_CXXFLAGS or CXXFLAGS_{}, which may be empty)",
+                flags.value,
+                flags.var.as_deref().unwrap_or(""),
+                host.replace('-', "_")
             ));
         }
+        fail(&message);
     }
 
-    let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
-    let archive = out_dir.join("libwelm_core.a");
+    let ar = match ar_var.filter(|s| !s.value.trim().is_empty()) {
+        Some(setting) => setting,
+        None => Setting { value: (if msvc { "lib.exe" } else { "ar" }).to_string(), var: None },
+    };
+    let ar_words = command_words(&ar.value);
+    if ar_words.is_empty() {
+        fail(&format!("the archiver `{}` ({}) is an empty command line", ar.value, origin(&ar)));
+    }
+    let archive = out_dir.join(if msvc { "welm_core.lib" } else { "libwelm_core.a" });
     let _ = fs::remove_file(&archive);
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&archive)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| fail(&format!("cannot run the archiver `{ar}` ({e}); install binutils or set AR")));
-    if !status.success() {
-        fail(&format!("the archiver `{ar}` failed"));
+    let mut command = Command::new(&ar_words[0]);
+    command.args(&ar_words[1..]).args(archive_args(msvc, &archive, &objects));
+    set_env(&mut command, &tool_env);
+    match command.output() {
+        Err(e) => fail(&format!(
+            "cannot run the archiver `{}` ({}): {e}; install binutils (or the Visual Studio C++ tools on Windows) or set AR",
+            ar.value,
+            origin(&ar)
+        )),
+        Ok(out) if !out.status.success() => fail(&format!(
+            "the archiver `{}` ({}) failed:\n{}{}",
+            ar.value,
+            origin(&ar),
+            String::from_utf8_lossy(&out.stdout),
+            String::from_utf8_lossy(&out.stderr)
+        )),
+        Ok(_) => {}
     }
 
+    print!("{rerun}");
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=welm_core");
-    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let runtime = match target_os.as_str() {
-        "macos" | "ios" | "freebsd" | "openbsd" => "c++",
-        _ => "stdc++",
-    };
-    println!("cargo:rustc-link-lib={runtime}");
+    let host_os = platform(&host).1;
+    let stdlib = stdlib_var.as_ref().map(|s| s.value.trim());
+    let runtime = cxx_runtime(stdlib, msvc, kind, &cxx_words[1..], &user_flags, host_os);
+    if let Some(runtime) = &runtime {
+        if runtime == "stdc++" && kind == Kind::Gcc && host_os == "macos" {
+            // A GCC from a package manager keeps its libstdc++ beside it,
+            // where the system linker does not look.
+            if let Some(dir) = runtime_dir(&cxx_words, &user_flags) {
+                println!("cargo:rustc-link-search=native={}", dir.display());
+            }
+        }
+        println!("cargo:rustc-link-lib={runtime}");
+    }
+    if host_os == "linux" && !msvc {
+        // A shared object on Linux may keep undefined symbols until it is
+        // loaded; the proc macro must not, or a runtime that does not match
+        // the objects would only show when the compiler fails to load it.
+        println!("cargo:rustc-link-arg=-Wl,--no-undefined");
+    }
 }
 
-/// Spreads the sources over at most `NUM_JOBS` files in `out_dir` that each
+// ---------------------------------------------------------------------------
+// Reading the environment.
+
+/// The variables that set `var` for a build on `host`, in the order they
+/// are tried.
+pub fn variable_names(var: &str, host: &str) -> [String; 4] {
+    [format!("{var}_{host}"), format!("{var}_{}", host.replace('-', "_")), format!("HOST_{var}"), var.to_string()]
+}
+
+/// The first of `variable_names` that is set (an empty value counts);
+/// asks cargo to run the script again when any of them changes.
+pub fn lookup(var: &str, host: &str, rerun: &mut String) -> Option<Setting> {
+    let mut found = None;
+    for name in variable_names(var, host) {
+        rerun.push_str(&format!("cargo:rerun-if-env-changed={name}\n"));
+        if found.is_none() {
+            if let Some(value) = env::var_os(&name) {
+                found = Some(Setting { value: value.to_string_lossy().into_owned(), var: Some(name) });
+            }
+        }
+    }
+    found
+}
+
+/// A command line as words: the whole value when it names a file (a
+/// Windows path with spaces), else split at white space, where single or
+/// double quotes keep spaces inside a word. Backslashes are kept as they are.
+pub fn command_words(value: &str) -> Vec<String> {
+    let value = value.trim();
+    if Path::new(value).is_file() {
+        return vec![value.to_string()];
+    }
+    split_command(value)
+}
+
+pub fn split_command(value: &str) -> Vec<String> {
+    let mut words = Vec::new();
+    let mut word = String::new();
+    let mut in_word = false;
+    let mut quote = None;
+    for c in value.chars() {
+        match quote {
+            Some(q) if c == q => quote = None,
+            Some(_) => word.push(c),
+            None if c == '"' || c == '\'' => {
+                quote = Some(c);
+                in_word = true;
+            }
+            None if c.is_whitespace() => {
+                if in_word {
+                    words.push(std::mem::take(&mut word));
+                    in_word = false;
+                }
+            }
+            None => {
+                word.push(c);
+                in_word = true;
+            }
+        }
+    }
+    if in_word {
+        words.push(word);
+    }
+    words
+}
+
+pub fn origin(setting: &Setting) -> String {
+    match &setting.var {
+        Some(var) => format!("from {var}"),
+        None => "the default".to_string(),
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What the compiler is and what it builds for.
+
+#[derive(Clone, Copy, PartialEq, Debug)]
+pub enum Kind {
+    Gcc,
+    Clang,
+    AppleClang,
+    Msvc,
+    Unknown,
+}
+
+/// Whether the compiler of a command line (after wrappers such as sccache)
+/// takes cl.exe's options: cl.exe itself or clang-cl.
+pub fn is_msvc_style(words: &[String]) -> bool {
+    words.iter().take_while(|w| !w.starts_with('-') && !w.starts_with('/')).any(|w| {
+        let stem = program_stem(w);
+        stem == "cl" || stem.starts_with("clang-cl")
+    })
+}
+
+/// A program's file name without `.exe`, in lower case; a path may use
+/// either slash, whatever the platform the script runs on.
+pub fn program_stem(word: &str) -> String {
+    let name = word.rsplit(['/', '\\']).next().unwrap_or("").to_ascii_lowercase();
+    match name.strip_suffix(".exe") {
+        Some(stem) => stem.to_string(),
+        None => name,
+    }
+}
+
+/// Runs the compiler once to learn what it is: `-v` for GCC and Clang
+/// (both print `Target: <triple>`), `--version` for clang-cl, and cl.exe
+/// alone, whose banner names the architecture it builds for.
+pub fn probe_compiler(cxx: &Setting, words: &[String], flags: &[String], msvc: bool, tool_env: &[(String, String)]) -> String {
+    let mut command = Command::new(&words[0]);
+    command.args(&words[1..]).stdin(Stdio::null());
+    set_env(&mut command, tool_env);
+    if !msvc {
+        command.args(flags).arg("-v");
+    } else if !is_plain_cl(words) {
+        command.arg("--version");
+    }
+    match command.output() {
+        Ok(out) => format!("{}{}", String::from_utf8_lossy(&out.stdout), String::from_utf8_lossy(&out.stderr)),
+        Err(e) => fail(&format!(
+            "cannot run the C++ compiler `{}` ({}): {e}\n\
+             Install a C++17 compiler (g++ or clang++, for example `apt-get install g++`; \
+             on Windows Visual Studio or its Build Tools with the C++ workload) \
+             or set CXX (HOST_CXX in a cross build) to one.",
+            cxx.value,
+            origin(cxx)
+        )),
+    }
+}
+
+pub fn is_plain_cl(words: &[String]) -> bool {
+    words.iter().any(|w| program_stem(w) == "cl")
+}
+
+pub fn compiler_kind(probe: &str) -> Kind {
+    if has(probe, "Apple clang version") || has(probe, "Apple LLVM version") {
+        Kind::AppleClang
+    } else if has(probe, "clang version") {
+        Kind::Clang
+    } else if has(probe, "gcc version") {
+        Kind::Gcc
+    } else if has(probe, "Microsoft (R) C/C++") {
+        Kind::Msvc
+    } else {
+        Kind::Unknown
+    }
+}
+
+/// The target triple a probe's output names, if any.
+pub fn reported_target(probe: &str) -> Option<String> {
+    for line in probe.lines() {
+        if let Some(triple) = line.trim().strip_prefix("Target: ") {
+            return Some(triple.trim().to_string());
+        }
+        if has(line, "Microsoft (R) C/C++") {
+            // "... Compiler Version 19.38.33130 for x64"
+            let arch = match line.trim().rsplit(' ').next().unwrap_or("") {
+                "x64" => "x86_64",
+                "x86" | "80x86" => "i686",
+                "ARM64" => "aarch64",
+                "ARM" => "arm",
+                _ => return None,
+            };
+            return Some(format!("{arch}-pc-windows-msvc"));
+        }
+    }
+    None
+}
+
+/// A triple's architecture and operating system in one spelling for
+/// compilers and Rust alike (`arm64`/`aarch64`, `amd64`/`x86_64`,
+/// `darwin`/`macos`, `mingw32`/`windows`); the vendor does not matter.
+pub fn platform(triple: &str) -> (&'static str, &'static str) {
+    let (first, rest) = triple.split_once('-').unwrap_or((triple, ""));
+    let arch = match first {
+        "x86_64" | "amd64" | "x86_64h" => "x86_64",
+        "i386" | "i486" | "i586" | "i686" | "x86" => "x86",
+        a if a.starts_with("aarch64") || a.starts_with("arm64") => "aarch64",
+        a if a.starts_with("arm") || a.starts_with("thumb") => "arm",
+        a if a.starts_with("riscv64") => "riscv64",
+        a if a.starts_with("riscv32") => "riscv32",
+        "powerpc64le" | "ppc64le" => "powerpc64le",
+        "powerpc64" | "ppc64" => "powerpc64",
+        "powerpc" | "ppc" => "powerpc",
+        "s390x" => "s390x",
+        "loongarch64" => "loongarch64",
+        "sparc64" | "sparcv9" => "sparc64",
+        a if a.starts_with("mips64") => if a.ends_with("el") { "mips64el" } else { "mips64" },
+        a if a.starts_with("mips") => if a.ends_with("el") { "mipsel" } else { "mips" },
+        _ => "other",
+    };
+    const SYSTEMS: &[(&str, &str)] = &[
+        ("android", "android"),
+        ("linux", "linux"),
+        ("ios", "ios"),
+        ("tvos", "tvos"),
+        ("watchos", "watchos"),
+        ("visionos", "visionos"),
+        ("darwin", "macos"),
+        ("macos", "macos"),
+        ("windows", "windows"),
+        ("mingw", "windows"),
+        ("cygwin", "windows"),
+        ("freebsd", "freebsd"),
+        ("openbsd", "openbsd"),
+        ("netbsd", "netbsd"),
+        ("dragonfly", "dragonfly"),
+        ("solaris", "solaris"),
+        ("illumos", "solaris"),
+        ("haiku", "haiku"),
+        ("fuchsia", "fuchsia"),
+        ("hurd", "hurd"),
+    ];
+    for (word, os) in SYSTEMS {
+        if has(rest, word) {
+            return (arch, os);
+        }
+    }
+    (arch, "other")
+}
+
+/// Whether objects for `compiler` (a compiler's triple) link into a
+/// program for `host` (a Rust triple): the same architecture and system,
+/// and on Windows the same toolchain (MSVC or MinGW).
+pub fn same_platform(host: &str, compiler: &str) -> bool {
+    let (host_arch, host_os) = platform(host);
+    let (arch, os) = platform(compiler);
+    if arch != host_arch && arch != "other" && host_arch != "other" {
+        return false;
+    }
+    if os != host_os && os != "other" && host_os != "other" {
+        return false;
+    }
+    host_os != "windows" || host.ends_with("-msvc") == has(compiler, "msvc")
+}
+
+pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
+    let under = host.replace('-', "_");
+    let fix = match cxx.var.as_deref() {
+        Some(var) if var.starts_with("CXX_") || var == "HOST_CXX" => format!("set {var} to a C++ compiler for {host}"),
+        Some(_) => format!("set HOST_CXX (or CXX_{under}) to a C++ compiler for {host}, for example HOST_CXX=c++"),
+        None => format!("install a C++ compiler for {host} and set HOST_CXX (or CXX_{under}) to it"),
+    };
+    format!(
+        "the C++ compiler `{}` ({}) builds for {builds_for}, but welm is a proc macro, which runs inside rustc \
+         on the host ({host}), also in a cross build; {fix}",
+        cxx.value,
+        origin(cxx)
+    )
+}
+
+/// The C++ runtime to link (a `rustc-link-lib` value), None for none:
+/// `CXXSTDLIB` when set (empty: none), none for cl.exe, else what the
+/// compiler and its flags use.
+pub fn cxx_runtime(
+    stdlib: Option<&str>,
+    msvc: bool,
+    kind: Kind,
+    cxx_args: &[String],
+    flags: &[String],
+    host_os: &str,
+) -> Option<String> {
+    if let Some(lib) = stdlib {
+        return if lib.is_empty() { None } else { Some(lib.to_string()) };
+    }
+    if msvc || kind == Kind::Msvc {
+        return None;
+    }
+    // The last -stdlib= decides, as it does for the compiler.
+    let chosen = cxx_args.iter().chain(flags).filter_map(|f| f.strip_prefix("-stdlib=")).next_back();
+    let lib = match (chosen, kind) {
+        (Some("libc++"), _) => "c++",
+        (Some("libstdc++"), _) => "stdc++",
+        (_, Kind::Gcc) => "stdc++",
+        (_, Kind::AppleClang) => "c++",
+        _ => match host_os {
+            "macos" | "ios" | "tvos" | "watchos" | "visionos" | "freebsd" | "openbsd" => "c++",
+            "android" => "c++_shared",
+            _ => "stdc++",
+        },
+    };
+    Some(lib.to_string())
+}
+
+/// The directory of the compiler's own libstdc++ (GCC on macOS).
+#[cfg(target_os = "macos")]
+pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
+    let out = Command::new(&words[0]).args(&words[1..]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
+    let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
+    if path.is_absolute() { path.parent().map(Path::to_path_buf) } else { None }
+}
+
+#[cfg(not(target_os = "macos"))]
+pub fn runtime_dir(_words: &[String], _flags: &[String]) -> Option<PathBuf> {
+    None
+}
+
+// ---------------------------------------------------------------------------
+// Command lines.
+
+/// The arguments of one compile (after the compiler's own words).
+pub fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], source: &Path, object: &Path) -> Vec<OsString> {
+    let mut args: Vec<OsString> = Vec::new();
+    if msvc {
+        push_all(&mut args, MSVC_FLAGS);
+        // The C runtime Rust links: the DLL one unless crt-static.
+        args.push((if crt_static { "/MT" } else { "/MD" }).into());
+        args.push("/I".into());
+        args.push(core.into());
+        push_all(&mut args, flags);
+        push_all(&mut args, MSVC_LAST_FLAGS);
+        args.push(source.into());
+        let mut out = OsString::from("/Fo");
+        out.push(object);
+        args.push(out);
+    } else {
+        push_all(&mut args, GNU_FLAGS);
+        args.push("-I".into());
+        args.push(core.into());
+        push_all(&mut args, flags);
+        push_all(&mut args, GNU_LAST_FLAGS);
+        args.push(source.into());
+        args.push("-o".into());
+        args.push(object.into());
+    }
+    args
+}
+
+pub fn push_all<S: AsRef<str>>(args: &mut Vec<OsString>, words: &[S]) {
+    for word in words {
+        args.push(word.as_ref().into());
+    }
+}
+
+pub fn set_env(command: &mut Command, vars: &[(String, String)]) {
+    for (key, value) in vars {
+        command.env(key, value);
+    }
+}
+
+/// Whether `needle` occurs in `haystack` (a plain loop: `str::contains`
+/// costs this script's compile time more than its run time).
+pub fn has(haystack: &str, needle: &str) -> bool {
+    let (hay, needle) = (haystack.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= hay.len() {
+        if &hay[at..at + needle.len()] == needle {
+            return true;
+        }
+        at += 1;
+    }
+    false
+}
+
+pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsString> {
+    let mut args: Vec<OsString> = Vec::new();
+    if msvc {
+        args.push("/nologo".into());
+        let mut out = OsString::from("/OUT:");
+        out.push(archive);
+        args.push(out);
+    } else {
+        args.push("crs".into());
+        args.push(archive.into());
+    }
+    for object in objects {
+        args.push(object.into());
+    }
+    args
+}
+
+// ---------------------------------------------------------------------------
+// Finding cl.exe.
+
+/// cl.exe from PATH (a developer prompt), else from the newest Visual Studio
+/// with the C++ tools, whose environment then goes into `tool_env`. Only
+/// compiled on Windows, to keep the script quick to compile elsewhere.
+#[cfg(windows)]
+pub fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
+    let path = env::var_os("PATH").unwrap_or_default();
+    if let Some(cl) = find_in_path("cl.exe", &path) {
+        return cl.display().to_string();
+    }
+    if let Some(vars) = vcvars_env(host) {
+        let path = vars.iter().find(|(k, _)| k.to_ascii_uppercase() == "PATH").map(|(_, v)| OsString::from(v));
+        if let Some(cl) = path.and_then(|p| find_in_path("cl.exe", &p)) {
+            *tool_env = vars;
+            return cl.display().to_string();
+        }
+    }
+    fail(
+        "no C++ compiler found: cl.exe is not on PATH and vswhere finds no Visual Studio with the C++ tools. \
+         Install Visual Studio or its Build Tools with the \"Desktop development with C++\" workload, \
+         run cargo from a Developer Command Prompt, or set CXX to a C++ compiler",
+    )
+}
+
+#[cfg(not(windows))]
+pub fn find_msvc(_host: &str, _tool_env: &mut Vec<(String, String)>) -> String {
+    fail("an MSVC host, but this build script was not compiled for Windows")
+}
+
+#[cfg(windows)]
+pub fn find_in_path(name: &str, path: &OsString) -> Option<PathBuf> {
+    env::split_paths(path).map(|dir| dir.join(name)).find(|p| p.is_file())
+}
+
+/// The environment that Visual Studio's vcvarsall.bat sets up for `host`.
+#[cfg(windows)]
+pub fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
+    let arch = vcvars_arch(host)?;
+    let program_files = env::var_os("ProgramFiles(x86)").or_else(|| env::var_os("ProgramFiles"))?;
+    let vswhere = Path::new(&program_files).join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
+    let component = if arch == "arm64" { "Microsoft.VisualStudio.Component.VC.Tools.ARM64" } else { "Microsoft.VisualStudio.Component.VC.Tools.x86.x64" };
+    let out = Command::new(vswhere)
+        .args(["-latest", "-products", "*", "-requires", component, "-property", "installationPath"])
+        .output()
+        .ok()?;
+    let install = String::from_utf8_lossy(&out.stdout).lines().next()?.trim().to_string();
+    if install.is_empty() {
+        return None;
+    }
+    let bat = Path::new(&install).join("VC").join("Auxiliary").join("Build").join("vcvarsall.bat");
+    let text = run_vcvars(&bat, arch)?;
+    let vars = parse_set_output(&text);
+    if vars.is_empty() { None } else { Some(vars) }
+}
+
+#[cfg(windows)]
+pub fn run_vcvars(bat: &Path, arch: &str) -> Option<String> {
+    use std::os::windows::process::CommandExt;
+    // cmd.exe reads its own quoting: the whole command in one pair of quotes.
+    let out = Command::new("cmd").raw_arg(format!("/c \"\"{}\" {arch} >nul && set\"", bat.display())).output().ok()?;
+    if out.status.success() { Some(String::from_utf8_lossy(&out.stdout).into_owned()) } else { None }
+}
+
+#[cfg(not(windows))]
+pub fn vcvars_env(_host: &str) -> Option<Vec<(String, String)>> {
+    None
+}
+
+/// vcvarsall.bat's argument for a native toolchain on `host`.
+pub fn vcvars_arch(host: &str) -> Option<&'static str> {
+    match platform(host).0 {
+        "x86_64" => Some("x64"),
+        "x86" => Some("x86"),
+        "aarch64" => Some("arm64"),
+        _ => None,
+    }
+}
+
+/// The `KEY=VALUE` lines that `set` prints (cmd's `=C:=C:\` entries left out).
+pub fn parse_set_output(text: &str) -> Vec<(String, String)> {
+    let mut vars = Vec::new();
+    for line in text.lines() {
+        let line = line.trim_end_matches('\r');
+        match line.find('=') {
+            Some(at) if at > 0 => vars.push((line[..at].to_string(), line[at + 1..].to_string())),
+            _ => {}
+        }
+    }
+    vars
+}
+
+// ---------------------------------------------------------------------------
+// Compiling in parallel through cargo's jobserver.
+
+pub struct Compile {
+    pub unit: PathBuf,
+    pub log: PathBuf,
+    pub args: Vec<OsString>,
+}
+
+#[derive(PartialEq, Debug)]
+pub enum JobserverAuth {
+    Fds(usize, usize),
+    Fifo(String),
+}
+
+/// The jobserver that `CARGO_MAKEFLAGS` names (the last one wins, as in make).
+pub fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
+    let value = makeflags
+        .split_whitespace()
+        .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
+        .next_back()?;
+    if let Some(path) = value.strip_prefix("fifo:") {
+        return Some(JobserverAuth::Fifo(path.to_string()));
+    }
+    let (read, write) = value.split_once(',')?;
+    Some(JobserverAuth::Fds(read.parse().ok()?, write.parse().ok()?))
+}
+
+/// The jobserver's read and write ends, the read end non-blocking, so the
+/// script can wait for tokens and for its compilers in one loop. A pipe's
+/// inherited descriptors are opened again through /proc (a description of
+/// our own: cargo's stays blocking); elsewhere only a fifo can be opened.
+#[cfg(unix)]
+pub fn open_jobserver(auth: &JobserverAuth) -> Option<(File, File)> {
+    use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+    let nonblock = o_nonblock()?;
+    let (read_path, write_path) = match auth {
+        JobserverAuth::Fifo(path) => (PathBuf::from(path), PathBuf::from(path)),
+        JobserverAuth::Fds(r, w) if cfg!(any(target_os = "linux", target_os = "android")) => {
+            (PathBuf::from(format!("/proc/self/fd/{r}")), PathBuf::from(format!("/proc/self/fd/{w}")))
+        }
+        JobserverAuth::Fds(..) => return None,
+    };
+    let read = fs::OpenOptions::new().read(true).custom_flags(nonblock).open(read_path).ok()?;
+    if !read.metadata().ok()?.file_type().is_fifo() {
+        return None;
+    }
+    let write = fs::OpenOptions::new().write(true).custom_flags(nonblock).open(write_path).ok()?;
+    Some((read, write))
+}
+
+#[cfg(not(unix))]
+pub fn open_jobserver(_auth: &JobserverAuth) -> Option<(File, File)> {
+    None
+}
+
+#[cfg(unix)]
+pub fn o_nonblock() -> Option<i32> {
+    if cfg!(any(target_os = "linux", target_os = "android")) {
+        if cfg!(any(target_arch = "mips", target_arch = "mips64")) {
+            Some(0x80)
+        } else if cfg!(any(target_arch = "sparc", target_arch = "sparc64")) {
+            Some(0x4000)
+        } else {
+            Some(0o4000)
+        }
+    } else if cfg!(any(
+        target_os = "macos",
+        target_os = "ios",
+        target_os = "freebsd",
+        target_os = "openbsd",
+        target_os = "netbsd",
+        target_os = "dragonfly"
+    )) {
+        Some(4)
+    } else if cfg!(any(target_os = "illumos", target_os = "solaris")) {
+        Some(0x80)
+    } else {
+        None
+    }
+}
+
+/// Runs the compiles, as many at once as job tokens are held: the one every
+/// build script holds, plus one byte read from the jobserver per extra
+/// compiler, written back as soon as it is not needed. Without a jobserver,
+/// one at a time. Returns the first compile that failed.
+pub fn run_compilers<'a>(
+    program: &str,
+    tool_env: &[(String, String)],
+    compiles: &'a [Compile],
+    mut jobserver: Option<(File, File)>,
+) -> Result<(), &'a Compile> {
+    let mut tokens: Vec<u8> = Vec::new();
+    let mut running: Vec<(&Compile, Child)> = Vec::new();
+    let mut next = 0;
+    let mut failed = None;
+    loop {
+        let mut i = 0;
+        while i < running.len() {
+            match running[i].1.try_wait() {
+                Ok(None) => i += 1,
+                done => {
+                    let (compile, _) = running.swap_remove(i);
+                    if !matches!(done, Ok(Some(status)) if status.success()) && failed.is_none() {
+                        failed = Some(compile);
+                    }
+                }
+            }
+        }
+        if failed.is_some() {
+            next = compiles.len();
+            for (_, child) in &mut running {
+                let _ = child.kill();
+                let _ = child.wait();
+            }
+            running.clear();
+        }
+        let wanted = running.len() + compiles.len() - next;
+        while tokens.len() + 1 > wanted.max(1) {
+            let byte = tokens.pop().unwrap();
+            if let Some((_, write)) = &mut jobserver {
+                let _ = write.write(&[byte]);
+            }
+        }
+        if wanted == 0 {
+            break;
+        }
+        let mut started = false;
+        while next < compiles.len() {
+            if running.len() > tokens.len() {
+                let mut byte = [0u8];
+                match jobserver.as_mut().map(|(read, _)| read.read(&mut byte)) {
+                    Some(Ok(1)) => tokens.push(byte[0]),
+                    _ => break,
+                }
+            }
+            let compile = &compiles[next];
+            next += 1;
+            started = true;
+            match spawn_compile(program, tool_env, compile) {
+                Ok(child) => running.push((compile, child)),
+                Err(e) => {
+                    let _ = fs::write(&compile.log, format!("cannot run `{program}`: {e}\n"));
+                    failed = Some(compile);
+                    break;
+                }
+            }
+        }
+        if !started {
+            std::thread::sleep(std::time::Duration::from_millis(5));
+        }
+    }
+    match failed {
+        Some(compile) => Err(compile),
+        None => Ok(()),
+    }
+}
+
+/// One compiler; what it prints goes to its log file (cl.exe writes its
+/// errors to stdout), read only when it fails.
+pub fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Compile) -> std::io::Result<Child> {
+    let log = File::create(&compile.log)?;
+    let mut command = Command::new(program);
+    command.args(&compile.args).stdin(Stdio::null()).stdout(log.try_clone()?).stderr(log);
+    set_env(&mut command, tool_env);
+    command.spawn()
+}
+
+// ---------------------------------------------------------------------------
+// Sources and translation units.
+
+/// Spreads the sources over at most `jobs` files in `out_dir` that each
 /// include some of them (largest first, into the smallest unit so far), and
 /// returns those files. The core compiles as any such grouping: its files
 /// share no internal names (CMake's unity build checks it).
-fn balanced_units(sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
-    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()).unwrap_or(1);
+pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
     let count = jobs.clamp(1, sources.len().max(1));
-    let mut by_size: Vec<(u64, &PathBuf)> =
-        sources.iter().map(|s| (fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut units: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for (size, source) in by_size {
-        let smallest = units.iter_mut().min_by_key(|u| u.0).unwrap();
-        smallest.0 += size;
-        smallest.1.push(source);
+    let sizes: Vec<u64> = sources.iter().map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0)).collect();
+    // unit_of[i]: the unit of sources[i]; a plain selection of the largest
+    // source left, as the sources are few.
+    let mut unit_of = vec![usize::MAX; sources.len()];
+    let mut totals = vec![0u64; count];
+    for _ in 0..sources.len() {
+        let mut largest = usize::MAX;
+        for i in 0..sources.len() {
+            if unit_of[i] == usize::MAX && (largest == usize::MAX || sizes[i] > sizes[largest]) {
+                largest = i;
+            }
+        }
+        let mut smallest = 0;
+        for u in 1..count {
+            if totals[u] < totals[smallest] {
+                smallest = u;
+            }
+        }
+        totals[smallest] += sizes[largest];
+        unit_of[largest] = smallest;
     }
     let mut paths = Vec::new();
-    for (i, (_, mut files)) in units.into_iter().enumerate() {
-        files.sort();
-        let text: String = files
-            .iter()
-            .map(|f| format!("#include \"{}\"\n", f.display().to_string().replace('\\', "/")))
-            .collect();
+    for i in 0..count {
+        let mut text = String::new();
+        for (source, unit) in sources.iter().zip(&unit_of) {
+            if *unit == i {
+                text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+            }
+        }
         let unit = out_dir.join(format!("welm_core_unit{i}.cpp"));
         // Rewriting an unchanged file would make every build look new.
         if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
@@ -121,8 +853,7 @@ fn balanced_units(sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
     paths
 }
 
-fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    println!("cargo:rerun-if-changed={}", dir.display());
+pub fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", dir.display())));
     for entry in entries.flatten() {
         let path = entry.path();
@@ -131,17 +862,13 @@ fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
             continue;
         }
         let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-        let is_source = name.ends_with(".cpp") && !name.ends_with("_test.cpp") && !HOST_TOOLS_ONLY.contains(&name);
-        if is_source || name.ends_with(".h") || name.ends_with(".inc") {
-            println!("cargo:rerun-if-changed={}", path.display());
-        }
-        if is_source {
+        if name.ends_with(".cpp") && !name.ends_with("_test.cpp") && !HOST_TOOLS_ONLY.contains(&name) {
             out.push(path);
         }
     }
 }
 
-fn fail(message: &str) -> ! {
+pub fn fail(message: &str) -> ! {
     eprintln!("error: welm: {message}");
     std::process::exit(1);
 }
