@@ -68,7 +68,9 @@
 // initializer that reads its own static, directly or through other
 // statics) panics with «message» instead of waiting for itself. The value
 // is written before the state says so (release), and read after the state
-// said so (acquire). If the initializer panics, `Reset` puts the state back
+// said so (acquire). A thread's identity comes from the C runtime
+// (`pthread_self`, or `GetCurrentThreadId` on Windows) and is never 0 or
+// usize::MAX; it is read only on this slow path. If the initializer panics, `Reset` puts the state back
 // to 0 as the panic leaves, so a later read computes the value again; at
 // load time such a panic cannot leave the start-up function and aborts.
 //
