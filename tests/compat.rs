@@ -3,7 +3,8 @@
 //!
 //! * The user crates in tests/compat (a workspace: one program per edition
 //!   under strict lint levels, a library with constructors and the binaries
-//!   that do or do not name it, programs whose constructors panic, a cdylib)
+//!   that do or do not name it, programs whose constructors panic, a cdylib,
+//!   a `#![no_std]` library whose statics a binary's constructor reads)
 //!   are built by cargo with `RUSTFLAGS=-D warnings` in the dev and in the
 //!   release profile (fat LTO, one codegen unit, `panic = "abort"`), run, and
 //!   the library's own tests run with `cargo test`: with the current
@@ -355,6 +356,8 @@ fn expectations() -> Vec<Expect> {
             stdout: "main runs\nshutdown starts\n",
             aborts_with: Some("boom in a #[zarn] fn"),
         },
+        // #[welm] statics read before their start-up functions have run.
+        ok(Program::Bin("uses_no_std"), "boot: TOTAL = 17\nmain: PRIMES = [2, 3, 5, 7], computed 1 time(s)\n"),
     ];
     if cfg!(target_os = "linux") {
         all.push(ok(Program::Loader("cycle"), include_str!("cdylib/cycle.stdout")));

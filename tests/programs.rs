@@ -12,9 +12,13 @@
 //!   the program is expected to die from signal N.
 //! * `// stdout: unordered` — compare stdout line by line as a multiset
 //!   (for output whose order the platform does not fix).
+//! * `// stderr: TEXT` — the program's stderr must contain TEXT (the header
+//!   may be repeated).
 //! * `// welm-features: used_linker` — use the macro crate built with these
 //!   features.
 //! * `// nightly` — compile with RUSTC_BOOTSTRAP=1 (for `#![feature]`).
+//! * `// flags: -C panic=abort` — more rustc arguments for the program and
+//!   its auxiliary crates.
 //! * `// aux: dep.rs` — build tests/run/aux/dep.rs as an rlib first and pass
 //!   it as `--extern dep`.
 //!
@@ -48,6 +52,8 @@ struct Header {
     features: String,
     nightly: bool,
     aux: Vec<String>,
+    stderr: Vec<String>,
+    flags: Vec<String>,
 }
 
 fn header(source: &str) -> Header {
@@ -65,6 +71,8 @@ fn header(source: &str) -> Header {
             "welm-features" => h.features = value.to_string(),
             "nightly" => h.nightly = true,
             "aux" => h.aux = value.split_whitespace().map(str::to_string).collect(),
+            "stderr" => h.stderr.push(value.to_string()),
+            "flags" => h.flags = value.split_whitespace().map(str::to_string).collect(),
             _ => {}
         }
     }
@@ -134,6 +142,7 @@ fn run_one(job: &RunJob) -> Result<(), String> {
             .arg(format!("welm={}", dylib.display()))
             .args(["-D", "warnings", "--color", "never"])
             .args(job.profile.1)
+            .args(&h.flags)
             .arg("-L")
             .arg(format!("dependency={}", dir.display()))
             .arg("-L")
@@ -183,6 +192,12 @@ fn run_one(job: &RunJob) -> Result<(), String> {
     ));
     if got != want {
         problems.push(format!("expected {want}, got {got}"));
+    }
+    let stderr = lossy(&out.stderr);
+    for text in &h.stderr {
+        if !stderr.contains(text.as_str()) {
+            problems.push(format!("stderr does not contain {text:?}"));
+        }
     }
     let actual = lossy(&out.stdout);
     let expected_path = job.source.with_extension("stdout");

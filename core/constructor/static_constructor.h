@@ -1,5 +1,6 @@
-// `#[welm]` on a static: the value is computed by a start-up function at
-// load time and read through a zero-sized wrapper that dereferences to it.
+// `#[welm]` on a static: the value is computed once, by a start-up function
+// at load time or by the first read if that comes earlier, and read through
+// a zero-sized wrapper that dereferences to it.
 #pragma once
 
 #include "front_end/macro_call.h"
@@ -12,8 +13,16 @@ namespace welm {
 // segment `no_mangle`.
 void check_static_item(const MacroCall& call, const StaticItem& item);
 
+// The names the expansion gives its own items, each derived from the
+// static's identifier.
+struct StaticIdents {
+  ParsedIdent welm;     // the registration static
+  ParsedIdent storage;  // the value, once computed
+  ParsedIdent state;    // whether it is computed, and by which thread
+  ParsedIdent init;     // computes it, once
+};
+
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
-                               const ParsedIdent& welm_ident,
-                               const ParsedIdent& storage_ident);
+                               const StaticIdents& idents);
 
 }  // namespace welm

@@ -29,12 +29,13 @@ EntryResult welm_entry(MacroCall& call) {
     }
     case ItemKind::Static: {
       check_static_item(call, item.static_item);
-      ParsedIdent welm_ident =
-          derive_ident(call, item.static_item.ident, kWelmSuffix);
-      ParsedIdent storage_ident =
+      StaticIdents idents;
+      idents.welm = derive_ident(call, item.static_item.ident, kWelmSuffix);
+      idents.storage =
           derive_ident(call, item.static_item.ident, kStorageSuffix);
-      return {static_constructor(call, item.static_item, welm_ident,
-                                 storage_ident)};
+      idents.state = derive_ident(call, item.static_item.ident, kStateSuffix);
+      idents.init = derive_ident(call, item.static_item.ident, kInitSuffix);
+      return {static_constructor(call, item.static_item, idents)};
     }
     default:
       abort_with("#[welm] items must be functions or static globals");

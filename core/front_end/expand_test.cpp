@@ -115,6 +115,12 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "fn boot() {}", Ok, "static boot___rust_welm___welm:"},
       {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage:"},
       {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm:"},
+      {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___state:"},
+      {W, "static BOOT: u8 = 1;", Ok, "fn BOOT___rust_welm___init()"},
+      // The re-entry message names the static as it is written.
+      {W, "static r#match: u8 = 1;", Ok, "static r#match___rust_welm___state:"},
+      {W, "static r#match: u8 = 1;", Ok, "\"#[welm] static `r#match` was read while its initializer was running\""},
+      {W, "static ñame: u8 = 1;", Ok, "\"#[welm] static `ñame` was read while"},
       {Z, "fn boot() {}", Ok, "mod boot___rust_zarn___mod {"},
       {Z, "fn boot() {}", Ok, "extern \"C\" fn boot___rust_zarn___zarn()"},
       {W, "fn r#match() {}", Ok, "static r#match___rust_welm___welm:"},
