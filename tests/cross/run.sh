@@ -27,6 +27,8 @@ wineserver=/usr/lib/wine/wineserver64
 
 # triple, Debian architecture (or "-": std comes from an ordinary package),
 # linker, runner, the bytes of 0x01020304 in memory, bytes per pointer.
+# i386 runs under qemu too, like the others: running it on the host's kernel
+# needs libc6-i386 at exactly the host libc6's version.
 targets=(
   "aarch64-unknown-linux-gnu arm64 aarch64-linux-gnu-gcc qemu-aarch64:-L:/usr/aarch64-linux-gnu [4,_3,_2,_1] 8"
   "s390x-unknown-linux-gnu s390x s390x-linux-gnu-gcc qemu-s390x:-L:/usr/s390x-linux-gnu [1,_2,_3,_4] 8"

@@ -1,6 +1,10 @@
 //! `app`: constructors record what they saw in atomics, `main` prints the
 //! record, and the exit function prints last. `app exit` leaves through
 //! `std::process::exit(3)` instead of returning from main.
+//!
+//! The order of the two exit functions in the expected output is the link
+//! order: the binary's own objects come before the library's, so its
+//! registration runs first and its exit function last.
 use std::sync::atomic::{AtomicBool, AtomicU32, Ordering};
 
 use dep as _;
