@@ -82,6 +82,7 @@ for t in "${targets[@]}"; do
   # apt-get download writes into the current directory.
   (cd "$out/debs/$arch" && apt-get download -qq -o APT::Sandbox::User=root "libstd-rust-dev:$arch=$std_version")
   dpkg-deb -x "$out/debs/$arch"/libstd-rust-dev_*.deb "$out/sysroot/$arch"
+  rm -rf "$out/debs/$arch"
   echo "$std_version" >"$out/sysroot/$arch/.version"
 done
 
