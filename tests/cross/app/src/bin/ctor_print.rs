@@ -1,0 +1,18 @@
+//! Prints from a constructor, from main and from an exit function, as the
+//! README's example does. On Windows the constructor runs before std's own
+//! start-up entries, so its write fails and the process aborts.
+use welm::{welm, zarn};
+
+#[welm]
+fn boot() {
+    println!("ctor_print: #[welm] fn prints");
+}
+
+#[zarn]
+fn shutdown() {
+    println!("ctor_print: #[zarn] fn prints");
+}
+
+fn main() {
+    println!("ctor_print: main prints");
+}

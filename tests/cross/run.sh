@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# Builds the user crates of this workspace for other targets with Debian's
+# rustc 1.63 and cargo, runs the programs and compares what they print and
+# their exit status with expected/:
+#
+#   aarch64-unknown-linux-gnu, s390x-unknown-linux-gnu, i686-unknown-linux-gnu
+#       under qemu-user, with the cross gcc as linker
+#   x86_64-pc-windows-gnu
+#       under Wine, linked by mingw-w64; also a DLL loaded and released by a
+#       small C host, and a C control for the C runtime's own exit handlers
+#
+# The welm proc-macro crate is built for the host, as always. Installs what
+# it needs with apt-get (so it needs root) unless everything is present
+# already; build output goes to target/cross (CARGO_TARGET_DIR overrides).
+# Exits non-zero after printing a diff for every mismatch.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+out=${CARGO_TARGET_DIR:-$root/target/cross}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+rustc=/usr/bin/rustc
+cargo=/usr/bin/cargo
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+
+# triple, Debian architecture (or "-": std comes from an ordinary package),
+# linker, runner, the bytes of 0x01020304 in memory, bytes per pointer.
+# i386 runs under qemu too, like the others: running it on the host's kernel
+# needs libc6-i386 at exactly the host libc6's version.
+targets=(
+  "aarch64-unknown-linux-gnu arm64 aarch64-linux-gnu-gcc qemu-aarch64:-L:/usr/aarch64-linux-gnu [4,_3,_2,_1] 8"
+  "s390x-unknown-linux-gnu s390x s390x-linux-gnu-gcc qemu-s390x:-L:/usr/s390x-linux-gnu [1,_2,_3,_4] 8"
+  "i686-unknown-linux-gnu i386 i686-linux-gnu-gcc qemu-i386:-L:/usr/i686-linux-gnu [4,_3,_2,_1] 4"
+  "x86_64-pc-windows-gnu - x86_64-w64-mingw32-gcc $wine [4,_3,_2,_1] 8"
+)
+packages=(rustc cargo qemu-user
+  gcc-aarch64-linux-gnu gcc-s390x-linux-gnu gcc-i686-linux-gnu
+  libc6-dev-arm64-cross libc6-dev-s390x-cross libc6-dev-i386-cross
+  libstd-rust-dev-windows gcc-mingw-w64-x86-64 wine64)
+
+# --- Packages -------------------------------------------------------------
+# The target's standard library must be the exact build of the host's rustc.
+# For Windows Debian ships it as an amd64 package. For the other Linux
+# architectures it is libstd-rust-dev:<arch>, which as a multiarch install
+# pulls that architecture's libllvm14, libc6, zlib1g, ... whose versions must
+# equal the host's; they do not on a current Debian 12 (the host would be
+# upgraded, and s390x does not resolve at all). Only its rlibs are needed to
+# link a program, so the package is downloaded and unpacked into a sysroot
+# of its own under $out, never installed.
+export DEBIAN_FRONTEND=noninteractive
+updated=0
+missing=()
+for p in "${packages[@]}"; do
+  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  updated=1
+  # No recommends: they would add qemu's binfmt registration and 32-bit Wine.
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+std_version=$(dpkg-query -W -f='${Version}' libstd-rust-dev)
+for t in "${targets[@]}"; do
+  read -r _ arch _ <<<"$t"
+  if [ "$arch" = - ] || [ "$(cat "$out/sysroot/$arch/.version" 2>/dev/null)" = "$std_version" ]; then
+    continue
+  fi
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    dpkg --add-architecture "$arch"
+    updated=0
+  fi
+  if [ $updated = 0 ]; then
+    apt-get update -qq
+    updated=1
+  fi
+  rm -rf "$out/debs/$arch" "$out/sysroot/$arch"
+  mkdir -p "$out/debs/$arch" "$out/sysroot/$arch"
+  # apt-get download writes into the current directory.
+  (cd "$out/debs/$arch" && apt-get download -qq -o APT::Sandbox::User=root "libstd-rust-dev:$arch=$std_version")
+  dpkg-deb -x "$out/debs/$arch"/libstd-rust-dev_*.deb "$out/sysroot/$arch"
+  rm -rf "$out/debs/$arch"
+  echo "$std_version" >"$out/sysroot/$arch/.version"
+done
+
+# --- Build ----------------------------------------------------------------
+# All targets in one cargo invocation. A Cargo.lock written by a newer cargo
+# cannot be read by 1.65's; the workspace has no registry dependencies, so
+# the lock file is simply made afresh.
+rm -f "$here/Cargo.lock"
+build=(build --quiet -p app -p plugin)
+for t in "${targets[@]}"; do
+  read -r triple arch linker _ <<<"$t"
+  build+=(--target "$triple")
+  var=$(echo "$triple" | tr a-z- A-Z_)
+  export "CARGO_TARGET_${var}_LINKER=$linker"
+  if [ "$arch" != - ]; then
+    # Target rustflags reach only the target's crates; the proc-macro crate
+    # and build scripts still use the host's standard library.
+    export "CARGO_TARGET_${var}_RUSTFLAGS=--sysroot $out/sysroot/$arch/usr"
+  fi
+done
+start=$SECONDS
+# RUSTFLAGS, even empty, would take the place of the per-target rustflags.
+(cd "$here" && env -u RUSTFLAGS -u CARGO_ENCODED_RUSTFLAGS RUSTC=$rustc RUSTDOC=/usr/bin/rustdoc \
+  CARGO_TARGET_DIR="$out" "$cargo" "${build[@]}")
+echo "cross: built ${#targets[@]} targets in $((SECONDS - start)) s"
+
+win=$out/x86_64-pc-windows-gnu/debug
+for c in host control; do
+  x86_64-w64-mingw32-gcc -std=c11 -O1 -Wall -Wextra -Werror -o "$win/$c.exe" "$here/windows/$c.c"
+done
+
+# --- Run ------------------------------------------------------------------
+export WINEPREFIX=$out/wine WINEDEBUG=-all
+if [ ! -d "$WINEPREFIX/drive_c" ]; then
+  # Wine's first start creates the prefix and takes several seconds.
+  "$wine" wineboot --init >/dev/null 2>&1
+fi
+
+failures=0
+# check TARGET_LABEL EXPECTED_FILE EXPECTED_STATUS SED_SCRIPT COMMAND...
+# EXPECTED_STATUS "nonzero" accepts any failing status.
+check() {
+  local label=$1 expected=$2 want=$3 script=$4
+  shift 4
+  local got status
+  got=$(mktemp)
+  status=0
+  "$@" >"$got" 2>"$got.err" || status=$?
+  local ok=1
+  if ! diff -u --label "expected/$expected" --label "$label" <(sed "$script" "$here/expected/$expected") "$got" >"$got.diff"; then
+    ok=0
+  fi
+  if [ "$want" = nonzero ] && [ "$status" = 0 ] || { [ "$want" != nonzero ] && [ "$status" != "$want" ]; }; then
+    ok=0
+    echo "exit status $status, expected $want" >>"$got.diff"
+  fi
+  if [ $ok = 1 ]; then
+    echo "ok    $label"
+  else
+    failures=$((failures + 1))
+    echo "FAIL  $label"
+    cat "$got.diff"
+    if [ -s "$got.err" ]; then
+      echo "--- stderr"
+      cat "$got.err"
+    fi
+  fi
+  rm -f "$got" "$got.err" "$got.diff"
+}
+
+for t in "${targets[@]}"; do
+  read -r triple arch linker runner order pointer <<<"$t"
+  runner=${runner//:/ }
+  order=${order//_/ }
+  dir=$out/$triple/debug
+  script="s/@ORDER@/$order/; s/@POINTER@/$pointer/"
+  case $triple in
+    *windows*) os=windows exe=.exe ;;
+    *) os=linux exe= ;;
+  esac
+  # shellcheck disable=SC2086 # the runner is a command line
+  check "$triple: app" app.stdout 0 "$script" $runner "$dir/app$exe"
+  # shellcheck disable=SC2086
+  check "$triple: app exit" "app-exit.$os.stdout" 3 "$script" $runner "$dir/app$exe" exit
+  if [ $os = windows ]; then
+    check "$triple: ctor_print" ctor_print.windows.stdout nonzero "" "$wine" "$dir/ctor_print.exe"
+    for mode in return exit ExitProcess; do
+      status=3
+      [ $mode = return ] && status=0
+      check "$triple: control $mode" "control-$mode.stdout" $status "" "$wine" "$dir/control.exe" $mode
+    done
+    for mode in cycle exit ExitProcess; do
+      status=0
+      [ $mode = ExitProcess ] && status=3
+      check "$triple: host $mode" "host-$mode.stdout" $status "" "$wine" "$dir/host.exe" $mode
+    done
+  else
+    # shellcheck disable=SC2086
+    check "$triple: ctor_print" ctor_print.linux.stdout 0 "" $runner "$dir/ctor_print"
+  fi
+done
+"$wineserver" -k 2>/dev/null || true
+
+if [ $failures -gt 0 ]; then
+  echo "cross: $failures mismatch(es)"
+  exit 1
+fi
+echo "cross: all programs printed what was expected"
