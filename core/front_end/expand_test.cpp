@@ -173,6 +173,35 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
   }
 }
 
+// A compiler with newer Unicode tables than the core's hands over names the
+// core's tables do not know (U+1C8B is unassigned in Unicode 17.0): the
+// derived names are built from them as they are, raw stays raw.
+TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
+  struct Case {
+    MacroName macro;
+    std::string_view item;  // its second token is the name
+    std::string_view name;
+    bool raw;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {MacroName::Welm, "fn x() {}", "a\u1C8Bb", false, "static a\u1C8Bb___rust_welm___welm:"},
+      {MacroName::Welm, "static X: u8 = 1;", "\u1C8B", false, "static mut \u1C8B___rust_welm___storage:"},
+      {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "mod r#\u1C8B___rust_zarn___mod {"},
+  };
+  for (const Case& c : cases) {
+    TextArena arena;
+    TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    input[1].text = c.name;
+    input[1].is_raw = c.raw;
+    MacroCall call{input, arena, {}};
+    Expansion e = expand(c.macro, call);
+    ASSERT_EQ(e.status, ExpandStatus::Expanded) << c.expected << ": " << e.message;
+    std::string source = render_source(e.tokens);
+    EXPECT_NE(source.find(c.expected), std::string::npos) << source;
+  }
+}
+
 TEST(Dispatch, CompileErrorPointsAtTheOffendingToken) {
   // `static` is token 0: the path tokens carry its location resolved at the
   // call site, the braces and message its span.
