@@ -40,6 +40,7 @@ struct FunctionItem {
   TokenRange vis;
   bool has_visibility = false;
   // Qualifier keywords, as input indices, kNoToken when not written.
+  std::uint32_t default_kw = kNoToken;
   std::uint32_t const_kw = kNoToken;
   std::uint32_t async_kw = kNoToken;
   std::uint32_t unsafe_kw = kNoToken;

@@ -352,7 +352,7 @@ struct FnCase {
 
 std::string qualifiers_of(const TokenStream& s, const FunctionItem& f) {
   std::string out;
-  for (std::uint32_t i : {f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
+  for (std::uint32_t i : {f.default_kw, f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
     if (i == kNoToken) continue;
     if (!out.empty()) out += ' ';
     out += s[i].text;
@@ -367,8 +367,11 @@ TEST(ParseFunctionItem, FillsEveryField) {
        .qualifiers = "const async unsafe extern", .abi = "\"C\"", .vis = "pub"},
       {.input = "pub(crate) extern fn f() {}", .qualifiers = "extern", .vis = "pub ( crate )"},
       {.input = "pub(in a::b) safe fn f() {}", .qualifiers = "safe", .vis = "pub ( in a :: b )"},
-      {.input = "pub(self) default unsafe fn f() {}", .qualifiers = "unsafe",
+      {.input = "pub(self) default unsafe fn f() {}", .qualifiers = "default unsafe",
        .vis = "pub ( self )"},
+      {.input = "default const async fn f() {}", .qualifiers = "default const async"},
+      // `default` as a name, not a qualifier.
+      {.input = "fn default() {}", .qualifiers = "", .ident = "default"},
       {.input = "crate unsafe fn f() {}", .qualifiers = "unsafe", .vis = "crate"},
       {.input = "extern r\"system\" fn f() {}", .qualifiers = "extern", .abi = "r\"system\""},
       {.input = "fn r#type() {}", .qualifiers = "", .ident = "type"},
