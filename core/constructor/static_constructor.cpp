@@ -24,6 +24,7 @@
 //   } ;
 #include "constructor/static_constructor.h"
 
+#include "constructor/expression.h"
 #include "constructor/static_type.h"
 #include "constructor/target_sections.h"
 #include "front_end/abort.h"
@@ -151,7 +152,7 @@ struct StaticWriter {
       b.op("->");
       b.punct('&');
       b.lifetime_static();
-      ty();
+      type.write_referent(b);
       b.group(Delimiter::Brace, [&] {
         b.ident("unsafe");
         b.group(Delimiter::Brace, [&] {
@@ -197,7 +198,7 @@ struct StaticWriter {
         b.punct(':');
         ty();
         b.punct('=');
-        b.copy(call.input, item.expr);
+        write_expression(b, call.input, item.expr);
         b.punct(';');
         b.ident("unsafe");
         b.group(Delimiter::Brace, [&] {
