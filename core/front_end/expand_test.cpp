@@ -143,6 +143,9 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "const unsafe fn f() {}", Ok, "\nconst unsafe extern fn f() {}"},
       {W, "async fn f() {}", Ok, "\nextern fn f() {}"},
       {W, "fn f<T>() where T: Clone {}", Ok, "\nextern fn f() {}"},
+      // `default` stays, for the compiler to refuse outside trait impls.
+      {W, "default unsafe fn f() {}", Ok, "\ndefault unsafe extern fn f() {}"},
+      {Z, "default const fn f() {}", Ok, "\ndefault const extern fn f() {}"},
       // The static checks, mutability first.
       {W, "#[no_mangle] static mut X: u8 = 1;", Abort, "#[welm]-annotated static objects must not be mutable"},
       {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
