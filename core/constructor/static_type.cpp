@@ -230,10 +230,16 @@ void StaticType::write_trees(TokenBuilder& b, TokenRange range, int depth,
                              bool in_parens) const {
   const bool alone = in_parens && is_one_tree(input_, range);
   std::uint32_t i = range.begin;
+  std::uint32_t previous = kNoToken;
   while (i < range.end) {
     const Token& t = input_[i];
     std::uint32_t next = next_tree(input_, i);
-    if (t.kind == TokenKind::Group && is_signature(i, range.begin)) {
+    const bool macro_args = previous != kNoToken && is_punct(input_[previous], '!');
+    previous = i;
+    if (t.kind == TokenKind::Group && macro_args) {
+      // A type macro's input (`text!(&str)`) is the macro's to read.
+      b.copy_tree(input_, i);
+    } else if (t.kind == TokenKind::Group && is_signature(i, range.begin)) {
       if (next + 1 < range.end && is_punct(input_[next], '-') && is_punct(input_[next + 1], '>')) {
         next = return_type_end(next + 2, range.end);
       }

@@ -75,6 +75,8 @@ TEST(StaticType, LifetimesBoundsAndInvisibleGroups) {
       {.type = "&mut (&str, u8)", .written = "& 'static mut (& 'static str , u8)"},
       {.type = "Box<dyn (Fn(&u8))>", .written = "Box < dyn (Fn (& u8)) >"},
       {.type = "fn(&str) -> &str", .written = "fn (& str) - > & str"},
+      {.type = "text!(&str)", .written = "text ! (& str)"},
+      {.type = "Vec<text![&str]>", .written = "Vec < text ! [& str] >"},
       // A type with `+` bounds in a fragment after `&`, `&'a`, `mut` or
       // `const` is parenthesised, once however deep (the innermost group
       // that holds the bounds); elsewhere it is not.

@@ -75,6 +75,15 @@ macro_rules! leaked {
 }
 leaked!(LEAKED, mut);
 
+// A type macro's input is the macro's own, copied as written.
+macro_rules! text {
+    (&str) => {
+        &'static str
+    };
+}
+#[welm]
+static FROM_TYPE_MACRO: text!(&str) = "type macro";
+
 // Expressions: the array length and the initializer.
 macro_rules! sized {
     ($name:ident, $n:expr, $e:expr) => {
@@ -108,5 +117,6 @@ fn main() {
     println!("whole: {} {:?} {}", REF_TO_OBJECT.name(), *ELIDED_WHOLE, SIGNATURE("four"));
     println!("behind &: {} {} {:?}", OBJECT.name(), OBJECT_LIFETIME.name(), *OBJECTS);
     println!("&mut (&str, u8): {:?}", **LEAKED);
+    println!("text!(&str): {}", *FROM_TYPE_MACRO);
     println!("expressions: {} {} {} {}", SIZED.0.len(), SIZED.1, *SCALED, *NESTED);
 }
