@@ -8,9 +8,11 @@ void function_again(TokenBuilder& b, const MacroCall& call,
   const TokenStream& input = call.input;
   for (const Attribute& attr : function.attrs) b.copy(input, attr.tokens);
   if (function.has_visibility) b.copy(input, function.vis);
+  // `default` is only valid in trait impls, `safe` only inside extern
+  // blocks: both are kept, so the compiler says so.
+  if (function.default_kw != kNoToken) b.copy_tree(input, function.default_kw);
   if (function.const_kw != kNoToken) b.copy_tree(input, function.const_kw);
   if (function.unsafe_kw != kNoToken) b.copy_tree(input, function.unsafe_kw);
-  // `safe` is only valid inside extern blocks: kept, so the compiler says so.
   if (function.safe_kw != kNoToken) b.copy_tree(input, function.safe_kw);
   if (function.extern_kw != kNoToken) {
     b.copy_tree(input, function.extern_kw);
@@ -22,6 +24,22 @@ void function_again(TokenBuilder& b, const MacroCall& call,
   b.copy_tree(input, function.ident);
   b.group(Delimiter::Parenthesis, [] {});
   b.copy_tree(input, function.body);
+}
+
+bool caller_is_unsafe(const FunctionItem& function) {
+  return function.unsafe_kw == kNoToken;
+}
+
+void call_function(TokenBuilder& b, const MacroCall& call,
+                   const FunctionItem& function, bool statement) {
+  auto plain_call = [&] {
+    b.copy_tree(call.input, function.ident);
+    b.group(Delimiter::Parenthesis, [] {});
+    if (statement) b.punct(';');
+  };
+  if (caller_is_unsafe(function)) return plain_call();
+  b.ident("unsafe");
+  b.group(Delimiter::Brace, plain_call);
 }
 
 }  // namespace welm

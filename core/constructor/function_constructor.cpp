@@ -9,6 +9,11 @@
 //       unsafe extern "C" fn «welm_ident» () -> usize { «ident» () ; 0 } ;
 //       «welm_ident»
 //   } ;
+//
+// For an `unsafe` function the start-up function is safe and makes the call
+// in a block of its own (see caller_is_unsafe):
+//
+//       extern "C" fn «welm_ident» () -> usize { unsafe { «ident» () ; } 0 } ;
 #include "constructor/function_constructor.h"
 
 #include "constructor/function_again.h"
@@ -20,8 +25,8 @@ namespace {
 
 // `unsafe extern "C" fn () -> usize`, as the static's type and the start-up
 // function's signature share it (with the name between `fn` and `()`).
-void startup_signature(TokenBuilder& b, const ParsedIdent* name) {
-  b.ident("unsafe");
+void startup_signature(TokenBuilder& b, const ParsedIdent* name, bool is_unsafe) {
+  if (is_unsafe) b.ident("unsafe");
   b.ident("extern");
   b.literal("\"C\"");
   b.ident("fn");
@@ -48,7 +53,7 @@ TokenStream function_constructor(const MacroCall& call,
   b.ident("static");
   b.ident(welm_ident.name, welm_ident.is_raw);
   b.punct(':');
-  startup_signature(b, nullptr);
+  startup_signature(b, nullptr, true);
   b.punct('=');
   b.group(Delimiter::Brace, [&] {
     b.punct('#');
@@ -57,11 +62,9 @@ TokenStream function_constructor(const MacroCall& call,
       b.group(Delimiter::Parenthesis, [&] { b.ident("non_snake_case"); });
     });
     startup_text_section(b);
-    startup_signature(b, &welm_ident);
+    startup_signature(b, &welm_ident, caller_is_unsafe(function));
     b.group(Delimiter::Brace, [&] {
-      b.copy_tree(call.input, function.ident);
-      b.group(Delimiter::Parenthesis, [] {});
-      b.punct(';');
+      call_function(b, call, function, true);
       b.literal("0");
     });
     b.punct(';');

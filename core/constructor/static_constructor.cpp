@@ -84,6 +84,7 @@
 #include <string>
 #include <string_view>
 
+#include "constructor/expression.h"
 #include "constructor/static_type.h"
 #include "constructor/target_sections.h"
 #include "front_end/abort.h"
@@ -268,7 +269,7 @@ struct StaticWriter {
       b.op("->");
       b.punct('&');
       b.lifetime_static();
-      ty();
+      type.write_referent(b);
       b.group(Delimiter::Brace, [&] {
         b.ident("if");
         state_call("load", [&] { ordering("Acquire"); });
@@ -491,7 +492,7 @@ struct StaticWriter {
       b.punct(':');
       ty();
       b.punct('=');
-      b.copy(call.input, item.expr);
+      write_expression(b, call.input, item.expr);
       b.punct(';');
       b.ident("unsafe");
       b.group(Delimiter::Brace, [&] {

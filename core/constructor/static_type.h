@@ -2,6 +2,11 @@
 // `'static` for every lifetime it leaves out. A static's type may elide
 // lifetimes, but the `Deref` implementation's `Target` may not, so `&str`
 // is written `&'static str`, which is what the compiler reads in a static.
+//
+// Parts of the type may arrive as invisible groups from macro fragments
+// (`&$l str` with `$l:lifetime`, `&$t` with `$t:ty`). They count as their
+// tokens for finding what is elided, and where the compiler would read an
+// unwrapped group differently (`& ⟦dyn A + B⟧`), it is put in parentheses.
 #pragma once
 
 #include <cstdint>
@@ -14,26 +19,36 @@ namespace welm {
 
 class StaticType {
  public:
-  // Finds the groups of the type that hold an elided lifetime, in one pass.
+  // Finds what the type leaves out or needs parenthesised, in one pass.
   StaticType(const TokenStream& input, TokenRange range);
 
-  // Appends the type. Groups without an elided lifetime, and function
+  // Appends the type. Groups without anything to change, and function
   // signatures (`fn(&str) -> &str`, `Fn(&str)`), which give elided
   // lifetimes their own meaning, are copied unchanged.
   void write(TokenBuilder& b) const;
 
+  // Appends the type where it follows a generated `&` or `& 'static`: in
+  // parentheses when it has bounds joined by `+` (`dyn A + B`), which
+  // would otherwise bind to the reference.
+  void write_referent(TokenBuilder& b) const;
+
  private:
-  void write_range(TokenBuilder& b, TokenRange range, int depth) const;
-  void write_trees(TokenBuilder& b, TokenRange range, int depth) const;
+  void write_range(TokenBuilder& b, TokenRange range, int depth, bool in_parens) const;
+  void write_trees(TokenBuilder& b, TokenRange range, int depth, bool in_parens) const;
+  void write_group(TokenBuilder& b, std::uint32_t group, int depth, bool in_parens) const;
   bool is_signature(std::uint32_t group, std::uint32_t begin) const;
   std::uint32_t return_type_end(std::uint32_t i, std::uint32_t end) const;
-  bool marked(std::uint32_t group) const { return elided_[group - range_.begin] != 0; }
+  bool has(std::uint32_t i, std::uint8_t flag) const {
+    return (flags_[i - range_.begin] & flag) != 0;
+  }
 
   const TokenStream& input_;
   TokenRange range_;
-  // Per token of the range: a group whose subtree holds `&` without a
-  // lifetime, or `'_`.
-  std::vector<std::uint8_t> elided_;
+  // Per token of the range: what the writer does with it (kRebuild and
+  // the others in static_type.cpp).
+  std::vector<std::uint8_t> flags_;
+  // Whether the type has a `+` outside any group and angle brackets.
+  bool has_bounds_ = false;
 };
 
 }  // namespace welm

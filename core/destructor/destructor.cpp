@@ -29,6 +29,11 @@
 //           __zarn_atexit
 //       } ;
 //   }
+//
+// For an `unsafe` function the exit functions are safe and make the call in
+// a block of their own (see caller_is_unsafe):
+//
+//           extern "C" fn «zarn_ident» () { unsafe { «ident» () } } ;
 #include "destructor/destructor.h"
 
 #include "constructor/function_again.h"
@@ -153,7 +158,7 @@ struct DestructorWriter {
   void exit_function(const ParsedIdent& zarn_ident, bool apple) {
     cfg_apple(apple);
     if (!apple) exit_text_section(b);
-    b.ident("unsafe");
+    if (caller_is_unsafe(function)) b.ident("unsafe");
     b.ident("extern");
     b.literal("\"C\"");
     b.ident("fn");
@@ -161,10 +166,7 @@ struct DestructorWriter {
     b.group(Delimiter::Parenthesis, [&] {
       if (apple) const_u8_pointer("_");
     });
-    b.group(Delimiter::Brace, [&] {
-      user_ident();
-      parens();
-    });
+    b.group(Delimiter::Brace, [&] { call_function(b, call, function, false); });
     b.punct(';');
   }
 

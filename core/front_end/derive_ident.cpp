@@ -2,28 +2,22 @@
 #include "front_end/derive_ident.h"
 
 #include <string>
-#include <variant>
-
-#include "front_end/abort.h"
-#include "syntax/string_literal.h"
 
 namespace welm {
 
 ParsedIdent derive_ident(MacroCall& call, std::uint32_t ident,
                          std::string_view suffix) {
+  // The compiler handed the identifier over, so it is valid by the
+  // compiler's own Unicode tables, which may be newer than the core's; an
+  // ASCII suffix of underscores and letters keeps it valid and makes it no
+  // keyword. So the name is not read back through the core's tables, which
+  // would refuse identifiers the compiler accepts.
   const Token& token = call.input[ident];
   std::string text;
-  text.reserve(token.text.size() + suffix.size() + 2);
-  if (token.is_raw) text += "r#";
+  text.reserve(token.text.size() + suffix.size());
   text += token.text;
   text += suffix;
-  std::string_view kept = call.arena.keep(std::move(text));
-  auto parsed = parse_ident(kept);
-  if (auto* error = std::get_if<ParseError>(&parsed)) {
-    abort_with("Unable to create identifier: Error(" +
-               quote_string(error->message) + ")");
-  }
-  return std::get<ParsedIdent>(parsed);
+  return ParsedIdent{call.arena.keep(std::move(text)), token.is_raw};
 }
 
 }  // namespace welm

@@ -15,9 +15,10 @@ inline constexpr std::string_view kInitSuffix = "___rust_welm___init";
 inline constexpr std::string_view kModSuffix = "___rust_zarn___mod";
 inline constexpr std::string_view kZarnSuffix = "___rust_zarn___zarn";
 
-// Prints the input identifier at `ident` (with its r# prefix if raw), appends
-// `suffix` and reads the text back as one identifier. Aborts with "Unable to
-// create identifier: Error(...)" if it does not read back.
+// The input identifier at `ident` with `suffix` appended, raw if the input
+// identifier is raw (its r# prefix is the flag, not part of the name). The
+// suffixes are underscores and lowercase ASCII letters, so the result is a
+// valid identifier and no keyword whenever the input identifier is valid.
 ParsedIdent derive_ident(MacroCall& call, std::uint32_t ident,
                          std::string_view suffix);
 

@@ -149,6 +149,9 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "const unsafe fn f() {}", Ok, "\nconst unsafe extern fn f() {}"},
       {W, "async fn f() {}", Ok, "\nextern fn f() {}"},
       {W, "fn f<T>() where T: Clone {}", Ok, "\nextern fn f() {}"},
+      // `default` stays, for the compiler to refuse outside trait impls.
+      {W, "default unsafe fn f() {}", Ok, "\ndefault unsafe extern fn f() {}"},
+      {Z, "default const fn f() {}", Ok, "\ndefault const extern fn f() {}"},
       // The static checks, mutability first.
       {W, "#[no_mangle] static mut X: u8 = 1;", Abort, "#[welm]-annotated static objects must not be mutable"},
       {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
@@ -176,6 +179,35 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
     } else {
       EXPECT_NE(r.source.find(c.expected), std::string::npos) << c.item << "\n" << r.source;
     }
+  }
+}
+
+// A compiler with newer Unicode tables than the core's hands over names the
+// core's tables do not know (U+1C8B is unassigned in Unicode 17.0): the
+// derived names are built from them as they are, raw stays raw.
+TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
+  struct Case {
+    MacroName macro;
+    std::string_view item;  // its second token is the name
+    std::string_view name;
+    bool raw;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {MacroName::Welm, "fn x() {}", "a\u1C8Bb", false, "static a\u1C8Bb___rust_welm___welm:"},
+      {MacroName::Welm, "static X: u8 = 1;", "\u1C8B", false, "static mut \u1C8B___rust_welm___storage:"},
+      {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "mod r#\u1C8B___rust_zarn___mod {"},
+  };
+  for (const Case& c : cases) {
+    TextArena arena;
+    TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    input[1].text = c.name;
+    input[1].is_raw = c.raw;
+    MacroCall call{input, arena, {}};
+    Expansion e = expand(c.macro, call);
+    ASSERT_EQ(e.status, ExpandStatus::Expanded) << c.expected << ": " << e.message;
+    std::string source = render_source(e.tokens);
+    EXPECT_NE(source.find(c.expected), std::string::npos) << source;
   }
 }
 

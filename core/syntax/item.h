@@ -22,6 +22,11 @@ struct TokenRange {
   bool empty() const { return begin == end; }
 };
 
+// Whether `range` of `s` holds exactly one token tree.
+inline bool is_one_tree(const TokenStream& s, TokenRange range) {
+  return range.begin < range.end && next_tree(s, range.begin) == range.end;
+}
+
 struct Attribute {
   // The whole attribute: `#`, an optional `!`, and the bracket group.
   TokenRange tokens;
@@ -40,6 +45,7 @@ struct FunctionItem {
   TokenRange vis;
   bool has_visibility = false;
   // Qualifier keywords, as input indices, kNoToken when not written.
+  std::uint32_t default_kw = kNoToken;
   std::uint32_t const_kw = kNoToken;
   std::uint32_t async_kw = kNoToken;
   std::uint32_t unsafe_kw = kNoToken;

@@ -495,6 +495,7 @@ bool Parser::fn_qualifiers(Cursor& c, FunctionItem& f) {
   };
   if (peek_kw(c, "default") &&
       (before_fn(1) || peek_kw(c, "const", 1) || peek_kw(c, "async", 1))) {
+    f.default_kw = c.pos;
     bump(c);
   }
   if (peek_kw(c, "const")) {

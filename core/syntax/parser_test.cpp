@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "syntax/lexer.h"
+#include "syntax/test_lexed.h"
 
 // The case tables use designated initializers, standard only from C++20 but
 // supported by both compilers in C++17 mode.
@@ -30,70 +31,8 @@
 namespace welm {
 namespace {
 
-// Lexed source: the tokens point into `text` and `arena`, so it stays put.
-struct Lexed {
-  std::string text;
-  TextArena arena;
-  TokenStream tokens;
-};
-
-constexpr std::string_view kOpenMark = " __none_open__ ";
-constexpr std::string_view kCloseMark = " __none_close__ ";
-
-// Lexes `src`, in which « and » delimit invisible groups, as fragments of a
-// macro_rules! macro reach a procedural macro. The marks are lexed as
-// placeholder identifiers, then turned into groups.
-std::unique_ptr<Lexed> lexed(std::string_view src) {
-  auto out = std::make_unique<Lexed>();
-  for (std::size_t i = 0; i < src.size(); ++i) {
-    if (src.compare(i, 2, "«") == 0) {
-      out->text += kOpenMark;
-      ++i;
-    } else if (src.compare(i, 2, "»") == 0) {
-      out->text += kCloseMark;
-      ++i;
-    } else {
-      out->text += src[i];
-    }
-  }
-  auto result = lex(out->text, out->arena);
-  if (auto* e = std::get_if<ParseError>(&result)) {
-    ADD_FAILURE() << "lex error: " << e->message << " in: " << src;
-    return out;
-  }
-  const TokenStream& flat = std::get<TokenStream>(result);
-  TokenStream& s = out->tokens;
-  // Open groups of the new stream: their index, and the end in the lexed
-  // stream for real groups (kNoToken for the invisible ones).
-  std::vector<std::pair<std::size_t, std::uint32_t>> open;
-  auto close = [&] {
-    s[open.back().first].end = static_cast<std::uint32_t>(s.size());
-    open.pop_back();
-  };
-  for (std::uint32_t i = 0; i <= flat.size(); ++i) {
-    while (!open.empty() && open.back().second == i) close();
-    if (i == flat.size()) break;
-    Token t = flat[i];
-    if (t.kind == TokenKind::Ident && t.text == kOpenMark.substr(1, kOpenMark.size() - 2)) {
-      open.emplace_back(s.size(), kNoToken);
-      t = Token{};
-      t.kind = TokenKind::Group;
-      t.delimiter = Delimiter::None;
-    } else if (t.kind == TokenKind::Ident &&
-               t.text == kCloseMark.substr(1, kCloseMark.size() - 2)) {
-      close();
-      continue;
-    } else if (t.kind == TokenKind::Group) {
-      open.emplace_back(s.size(), t.end);
-    }
-    s.push_back(t);
-  }
-  for (std::uint32_t i = 0; i < s.size(); ++i) {
-    s[i].origin = SpanOrigin::Input;
-    s[i].source = i;
-  }
-  return out;
-}
+using testing::Lexed;
+using testing::lexed;
 
 // The index of the nth token spelled `text`; `(`, `[`, `{` and `«` name
 // groups by their delimiter.
@@ -352,7 +291,7 @@ struct FnCase {
 
 std::string qualifiers_of(const TokenStream& s, const FunctionItem& f) {
   std::string out;
-  for (std::uint32_t i : {f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
+  for (std::uint32_t i : {f.default_kw, f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
     if (i == kNoToken) continue;
     if (!out.empty()) out += ' ';
     out += s[i].text;
@@ -367,8 +306,11 @@ TEST(ParseFunctionItem, FillsEveryField) {
        .qualifiers = "const async unsafe extern", .abi = "\"C\"", .vis = "pub"},
       {.input = "pub(crate) extern fn f() {}", .qualifiers = "extern", .vis = "pub ( crate )"},
       {.input = "pub(in a::b) safe fn f() {}", .qualifiers = "safe", .vis = "pub ( in a :: b )"},
-      {.input = "pub(self) default unsafe fn f() {}", .qualifiers = "unsafe",
+      {.input = "pub(self) default unsafe fn f() {}", .qualifiers = "default unsafe",
        .vis = "pub ( self )"},
+      {.input = "default const async fn f() {}", .qualifiers = "default const async"},
+      // `default` as a name, not a qualifier.
+      {.input = "fn default() {}", .qualifiers = "", .ident = "default"},
       {.input = "crate unsafe fn f() {}", .qualifiers = "unsafe", .vis = "crate"},
       {.input = "extern r\"system\" fn f() {}", .qualifiers = "extern", .abi = "r\"system\""},
       {.input = "fn r#type() {}", .qualifiers = "", .ident = "type"},

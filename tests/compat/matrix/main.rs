@@ -37,6 +37,9 @@ static SQUARES: Vec<u32> = {
     (1..=5).map(|n| n * n).collect()
 };
 
+// Items through macro fragments: a module of their own.
+mod items;
+
 mod config {
     use welm::welm;
 
@@ -56,4 +59,5 @@ fn main() {
     println!("main: SQUARES = {:?}, computed {inits} time(s) before main", *SQUARES);
     println!("main: NAME = {}", *config::NAME);
     boot();
+    items::check();
 }
