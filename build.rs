@@ -60,22 +60,22 @@ fn main() {
 
     let msvc_host = host.ends_with("-msvc");
     let mut tool_env: Vec<(String, String)> = Vec::new();
-    let cxx = match cxx_var.filter(|s| !s.value.trim().is_empty()) {
-        Some(setting) => setting,
-        None if msvc_host => Setting { value: find_msvc(&host, &mut tool_env), var: None },
-        None => Setting { value: "c++".to_string(), var: None },
+    let cxx = match cxx_var {
+        Some(setting) if !setting.value.trim().is_empty() => setting,
+        _ if msvc_host => Setting { value: find_msvc(&host, &mut tool_env), var: None },
+        _ => Setting { value: "c++".to_string(), var: None },
     };
-    let cxx_words = command_words(&cxx.value);
-    if cxx_words.is_empty() {
-        fail(&format!("the C++ compiler `{}` ({}) is an empty command line", cxx.value, origin(&cxx)));
-    }
+    let cxx_words = tool_words("the C++ compiler", &cxx);
     let msvc = msvc_host && is_msvc_style(&cxx_words);
     if msvc && tool_env.is_empty() && env::var_os("INCLUDE").is_none() {
         // cl.exe named by CXX outside a developer prompt still needs the
         // Visual Studio environment for its headers and libraries.
         tool_env = vcvars_env(&host).unwrap_or_default();
     }
-    let user_flags = flags_var.as_ref().map(|s| split_command(&s.value)).unwrap_or_default();
+    let user_flags = match &flags_var {
+        Some(flags) => split_command(&flags.value),
+        None => Vec::new(),
+    };
 
     let probe = probe_compiler(&cxx, &cxx_words, &user_flags, msvc, &tool_env);
     let kind = compiler_kind(&probe);
@@ -87,16 +87,23 @@ fn main() {
 
     let mut sources = Vec::new();
     collect_sources(&core, &mut sources);
-    sources.sort();
 
-    let jobserver = env::var("CARGO_MAKEFLAGS").ok().and_then(|f| jobserver_auth(&f)).and_then(|a| open_jobserver(&a));
-    let jobs = match jobserver {
-        Some(_) => env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()).unwrap_or(1),
-        None => 1,
-    };
+    let mut jobserver = None;
+    let mut jobs = 1;
+    if let Some(auth) = jobserver_auth(&env::var("CARGO_MAKEFLAGS").unwrap_or_default()) {
+        jobserver = open_jobserver(&auth);
+        if jobserver.is_some() {
+            if let Ok(Ok(n)) = env::var("NUM_JOBS").as_deref().map(str::parse::<usize>) {
+                jobs = n;
+            }
+        }
+    }
     let units = balanced_units(&sources, &out_dir, jobs);
 
-    let crt_static = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',').any(|f| f == "crt-static");
+    let mut crt_static = false;
+    for feature in env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',') {
+        crt_static |= feature == "crt-static";
+    }
     let mut compiles = Vec::new();
     let mut objects = Vec::new();
     for unit in &units {
@@ -109,26 +116,23 @@ fn main() {
     }
     if let Err(failed) = run_compilers(&cxx_words[0], &tool_env, &compiles, jobserver) {
         let log = fs::read_to_string(&failed.log).unwrap_or_default();
-        let mut message = format!("the C++ compiler `{}` ({}) failed on {}:\n{log}", cxx.value, origin(&cxx), failed.unit.display());
+        let mut message = format!("{} failed on {}:\n{log}", named("the C++ compiler", &cxx), failed.unit.display());
         if let Some(flags) = &flags_var {
             message.push_str(&format!(
-                "(with the flags `{}` from {}; the core is built for the host, so a cross build sets the host's flags in HOST_CXXFLAGS or CXXFLAGS_{}, which may be empty)",
+                "(with the flags `{}` {}; the core is built for the host, so a cross build sets the host's flags in HOST_CXXFLAGS or CXXFLAGS_{}, which may be empty)",
                 flags.value,
-                flags.var.as_deref().unwrap_or(""),
-                host.replace('-', "_")
+                origin(flags),
+                underscored(&host)
             ));
         }
         fail(&message);
     }
 
-    let ar = match ar_var.filter(|s| !s.value.trim().is_empty()) {
-        Some(setting) => setting,
-        None => Setting { value: (if msvc { "lib.exe" } else { "ar" }).to_string(), var: None },
+    let ar = match ar_var {
+        Some(setting) if !setting.value.trim().is_empty() => setting,
+        _ => Setting { value: (if msvc { "lib.exe" } else { "ar" }).to_string(), var: None },
     };
-    let ar_words = command_words(&ar.value);
-    if ar_words.is_empty() {
-        fail(&format!("the archiver `{}` ({}) is an empty command line", ar.value, origin(&ar)));
-    }
+    let ar_words = tool_words("the archiver", &ar);
     let archive = out_dir.join(if msvc { "welm_core.lib" } else { "libwelm_core.a" });
     let _ = fs::remove_file(&archive);
     let mut command = Command::new(&ar_words[0]);
@@ -136,17 +140,10 @@ fn main() {
     set_env(&mut command, &tool_env);
     match command.output() {
         Err(e) => fail(&format!(
-            "cannot run the archiver `{}` ({}): {e}; install binutils (or the Visual Studio C++ tools on Windows) or set AR",
-            ar.value,
-            origin(&ar)
+            "cannot run {}: {e}; install binutils (or the Visual Studio C++ tools on Windows) or set AR",
+            named("the archiver", &ar)
         )),
-        Ok(out) if !out.status.success() => fail(&format!(
-            "the archiver `{}` ({}) failed:\n{}{}",
-            ar.value,
-            origin(&ar),
-            String::from_utf8_lossy(&out.stdout),
-            String::from_utf8_lossy(&out.stderr)
-        )),
+        Ok(out) if !out.status.success() => fail(&format!("{} failed:\n{}", named("the archiver", &ar), printed(&out))),
         Ok(_) => {}
     }
 
@@ -154,10 +151,13 @@ fn main() {
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=welm_core");
     let host_os = platform(&host).1;
-    let stdlib = stdlib_var.as_ref().map(|s| s.value.trim());
+    let stdlib = match &stdlib_var {
+        Some(setting) => Some(setting.value.trim()),
+        None => None,
+    };
     let runtime = cxx_runtime(stdlib, msvc, kind, &cxx_words[1..], &user_flags, host_os);
     if let Some(runtime) = &runtime {
-        if runtime == "stdc++" && kind == Kind::Gcc && host_os == "macos" {
+        if runtime == "stdc++" && matches!(kind, Kind::Gcc) && host_os == "macos" {
             // A GCC from a package manager keeps its libstdc++ beside it,
             // where the system linker does not look.
             if let Some(dir) = runtime_dir(&cxx_words, &user_flags) {
@@ -180,7 +180,7 @@ fn main() {
 /// The variables that set `var` for a build on `host`, in the order they
 /// are tried.
 pub fn variable_names(var: &str, host: &str) -> [String; 4] {
-    [format!("{var}_{host}"), format!("{var}_{}", host.replace('-', "_")), format!("HOST_{var}"), var.to_string()]
+    [format!("{var}_{host}"), format!("{var}_{}", underscored(host)), format!("HOST_{var}"), var.to_string()]
 }
 
 /// The first of `variable_names` that is set (an empty value counts);
@@ -247,10 +247,60 @@ pub fn origin(setting: &Setting) -> String {
     }
 }
 
+/// A tool and where it came from, as messages name it:
+/// "the archiver `ar` (the default)".
+pub fn named(what: &str, tool: &Setting) -> String {
+    format!("{what} `{}` ({})", tool.value, origin(tool))
+}
+
+/// A tool's command line as words; stops the build when there are none.
+pub fn tool_words(what: &str, tool: &Setting) -> Vec<String> {
+    let words = command_words(&tool.value);
+    if words.is_empty() {
+        fail(&format!("{} is an empty command line", named(what, tool)));
+    }
+    words
+}
+
+/// What a finished program printed, stdout then stderr.
+pub fn printed(out: &std::process::Output) -> String {
+    let mut text = String::from_utf8_lossy(&out.stdout).into_owned();
+    text.push_str(&String::from_utf8_lossy(&out.stderr));
+    text
+}
+
+/// A triple as a variable name takes it: `x86_64_unknown_linux_gnu`.
+pub fn underscored(host: &str) -> String {
+    swap_char(host, '-', '_')
+}
+
+/// `text` with every `from` turned into `to` (a loop: `str::replace`
+/// costs this script's compile time more than its run time).
+pub fn swap_char(text: &str, from: char, to: char) -> String {
+    let mut out = String::with_capacity(text.len());
+    for c in text.chars() {
+        out.push(if c == from { to } else { c });
+    }
+    out
+}
+
+/// The part of `text` after the last `a` or `b` (all of it when neither
+/// occurs).
+pub fn after_last(text: &str, a: u8, b: u8) -> &str {
+    let bytes = text.as_bytes();
+    let mut start = bytes.len();
+    while start > 0 && bytes[start - 1] != a && bytes[start - 1] != b {
+        start -= 1;
+    }
+    &text[start..]
+}
+
 // ---------------------------------------------------------------------------
 // What the compiler is and what it builds for.
 
-#[derive(Clone, Copy, PartialEq, Debug)]
+// Compared and printed only by the tests: derives cost compile time.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Debug))]
 pub enum Kind {
     Gcc,
     Clang,
@@ -262,16 +312,22 @@ pub enum Kind {
 /// Whether the compiler of a command line (after wrappers such as sccache)
 /// takes cl.exe's options: cl.exe itself or clang-cl.
 pub fn is_msvc_style(words: &[String]) -> bool {
-    words.iter().take_while(|w| !w.starts_with('-') && !w.starts_with('/')).any(|w| {
-        let stem = program_stem(w);
-        stem == "cl" || stem.starts_with("clang-cl")
-    })
+    for word in words {
+        if word.starts_with('-') || word.starts_with('/') {
+            break;
+        }
+        let stem = program_stem(word);
+        if stem == "cl" || stem.starts_with("clang-cl") {
+            return true;
+        }
+    }
+    false
 }
 
 /// A program's file name without `.exe`, in lower case; a path may use
 /// either slash, whatever the platform the script runs on.
 pub fn program_stem(word: &str) -> String {
-    let name = word.rsplit(['/', '\\']).next().unwrap_or("").to_ascii_lowercase();
+    let name = after_last(word, b'/', b'\\').to_ascii_lowercase();
     match name.strip_suffix(".exe") {
         Some(stem) => stem.to_string(),
         None => name,
@@ -291,20 +347,24 @@ pub fn probe_compiler(cxx: &Setting, words: &[String], flags: &[String], msvc: b
         command.arg("--version");
     }
     match command.output() {
-        Ok(out) => format!("{}{}", String::from_utf8_lossy(&out.stdout), String::from_utf8_lossy(&out.stderr)),
+        Ok(out) => printed(&out),
         Err(e) => fail(&format!(
-            "cannot run the C++ compiler `{}` ({}): {e}\n\
+            "cannot run {}: {e}\n\
              Install a C++17 compiler (g++ or clang++, for example `apt-get install g++`; \
              on Windows Visual Studio or its Build Tools with the C++ workload) \
              or set CXX (HOST_CXX in a cross build) to one.",
-            cxx.value,
-            origin(cxx)
+            named("the C++ compiler", cxx)
         )),
     }
 }
 
 pub fn is_plain_cl(words: &[String]) -> bool {
-    words.iter().any(|w| program_stem(w) == "cl")
+    for word in words {
+        if program_stem(word) == "cl" {
+            return true;
+        }
+    }
+    false
 }
 
 pub fn compiler_kind(probe: &str) -> Kind {
@@ -329,7 +389,7 @@ pub fn reported_target(probe: &str) -> Option<String> {
         }
         if has(line, "Microsoft (R) C/C++") {
             // "... Compiler Version 19.38.33130 for x64"
-            let arch = match line.trim().rsplit(' ').next().unwrap_or("") {
+            let arch = match after_last(line.trim(), b' ', b' ') {
                 "x64" => "x86_64",
                 "x86" | "80x86" => "i686",
                 "ARM64" => "aarch64",
@@ -410,17 +470,16 @@ pub fn same_platform(host: &str, compiler: &str) -> bool {
 }
 
 pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
-    let under = host.replace('-', "_");
+    let under = underscored(host);
     let fix = match cxx.var.as_deref() {
         Some(var) if var.starts_with("CXX_") || var == "HOST_CXX" => format!("set {var} to a C++ compiler for {host}"),
         Some(_) => format!("set HOST_CXX (or CXX_{under}) to a C++ compiler for {host}, for example HOST_CXX=c++"),
         None => format!("install a C++ compiler for {host} and set HOST_CXX (or CXX_{under}) to it"),
     };
     format!(
-        "the C++ compiler `{}` ({}) builds for {builds_for}, but welm is a proc macro, which runs inside rustc \
+        "{} builds for {builds_for}, but welm is a proc macro, which runs inside rustc \
          on the host ({host}), also in a cross build; {fix}",
-        cxx.value,
-        origin(cxx)
+        named("the C++ compiler", cxx)
     )
 }
 
@@ -438,11 +497,18 @@ pub fn cxx_runtime(
     if let Some(lib) = stdlib {
         return if lib.is_empty() { None } else { Some(lib.to_string()) };
     }
-    if msvc || kind == Kind::Msvc {
+    if msvc || matches!(kind, Kind::Msvc) {
         return None;
     }
     // The last -stdlib= decides, as it does for the compiler.
-    let chosen = cxx_args.iter().chain(flags).filter_map(|f| f.strip_prefix("-stdlib=")).next_back();
+    let mut chosen = None;
+    for list in [cxx_args, flags] {
+        for flag in list {
+            if let Some(lib) = flag.strip_prefix("-stdlib=") {
+                chosen = Some(lib);
+            }
+        }
+    }
     let lib = match (chosen, kind) {
         (Some("libc++"), _) => "c++",
         (Some("libstdc++"), _) => "stdc++",
@@ -614,7 +680,9 @@ pub fn vcvars_env(_host: &str) -> Option<Vec<(String, String)>> {
     None
 }
 
-/// vcvarsall.bat's argument for a native toolchain on `host`.
+/// vcvarsall.bat's argument for a native toolchain on `host`. This and
+/// `parse_set_output` are compiled for Windows and for the tests only.
+#[cfg(any(windows, test))]
 pub fn vcvars_arch(host: &str) -> Option<&'static str> {
     match platform(host).0 {
         "x86_64" => Some("x64"),
@@ -625,6 +693,7 @@ pub fn vcvars_arch(host: &str) -> Option<&'static str> {
 }
 
 /// The `KEY=VALUE` lines that `set` prints (cmd's `=C:=C:\` entries left out).
+#[cfg(any(windows, test))]
 pub fn parse_set_output(text: &str) -> Vec<(String, String)> {
     let mut vars = Vec::new();
     for line in text.lines() {
@@ -646,7 +715,7 @@ pub struct Compile {
     pub args: Vec<OsString>,
 }
 
-#[derive(PartialEq, Debug)]
+#[cfg_attr(test, derive(PartialEq, Debug))]
 pub enum JobserverAuth {
     Fds(usize, usize),
     Fifo(String),
@@ -654,10 +723,15 @@ pub enum JobserverAuth {
 
 /// The jobserver that `CARGO_MAKEFLAGS` names (the last one wins, as in make).
 pub fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
-    let value = makeflags
-        .split_whitespace()
-        .filter_map(|w| w.strip_prefix("--jobserver-auth=").or_else(|| w.strip_prefix("--jobserver-fds=")))
-        .next_back()?;
+    let mut value = None;
+    for word in makeflags.split_whitespace() {
+        if let Some(v) = word.strip_prefix("--jobserver-auth=") {
+            value = Some(v);
+        } else if let Some(v) = word.strip_prefix("--jobserver-fds=") {
+            value = Some(v);
+        }
+    }
+    let value = value?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(JobserverAuth::Fifo(path.to_string()));
     }
@@ -768,10 +842,14 @@ pub fn run_compilers<'a>(
         while next < compiles.len() {
             if running.len() > tokens.len() {
                 let mut byte = [0u8];
-                match jobserver.as_mut().map(|(read, _)| read.read(&mut byte)) {
-                    Some(Ok(1)) => tokens.push(byte[0]),
-                    _ => break,
+                let got = match &mut jobserver {
+                    Some((read, _)) => read.read(&mut byte),
+                    None => Ok(0),
+                };
+                if !matches!(got, Ok(1)) {
+                    break;
                 }
+                tokens.push(byte[0]);
             }
             let compile = &compiles[next];
             next += 1;
@@ -814,15 +892,24 @@ pub fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Com
 /// share no internal names (CMake's unity build checks it).
 pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
     let count = jobs.clamp(1, sources.len().max(1));
-    let sizes: Vec<u64> = sources.iter().map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0)).collect();
-    // unit_of[i]: the unit of sources[i]; a plain selection of the largest
-    // source left, as the sources are few.
-    let mut unit_of = vec![usize::MAX; sources.len()];
-    let mut totals = vec![0u64; count];
+    // sizes[i]: the size of sources[i]; units[i]: its unit, count while
+    // not placed yet. A plain selection of the largest source left, as the
+    // sources are few.
+    let mut sizes = Vec::new();
+    let mut units = Vec::new();
+    for source in sources {
+        sizes.push(match fs::metadata(source) {
+            Ok(meta) => meta.len(),
+            Err(_) => 0,
+        });
+        units.push(count);
+    }
+    let mut totals = Vec::new();
+    totals.resize(count, 0u64);
     for _ in 0..sources.len() {
         let mut largest = usize::MAX;
         for i in 0..sources.len() {
-            if unit_of[i] == usize::MAX && (largest == usize::MAX || sizes[i] > sizes[largest]) {
+            if units[i] == count && (largest == usize::MAX || sizes[i] > sizes[largest]) {
                 largest = i;
             }
         }
@@ -833,37 +920,64 @@ pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<P
             }
         }
         totals[smallest] += sizes[largest];
-        unit_of[largest] = smallest;
+        units[largest] = smallest;
     }
     let mut paths = Vec::new();
-    for i in 0..count {
+    for u in 0..count {
         let mut text = String::new();
-        for (source, unit) in sources.iter().zip(&unit_of) {
-            if *unit == i {
-                text.push_str(&format!("#include \"{}\"\n", source.display().to_string().replace('\\', "/")));
+        for i in 0..sources.len() {
+            if units[i] == u {
+                let path = swap_char(&sources[i].display().to_string(), '\\', '/');
+                text.push_str(&format!("#include \"{path}\"\n"));
             }
         }
-        let unit = out_dir.join(format!("welm_core_unit{i}.cpp"));
+        let unit = out_dir.join(format!("welm_core_unit{u}.cpp"));
         // Rewriting an unchanged file would make every build look new.
-        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&unit, &text).unwrap_or_else(|e| fail(&format!("cannot write {}: {e}", unit.display())));
+        let same = match fs::read_to_string(&unit) {
+            Ok(old) => old == text,
+            Err(_) => false,
+        };
+        if !same {
+            if let Err(e) = fs::write(&unit, &text) {
+                fail(&format!("cannot write {}: {e}", unit.display()));
+            }
         }
         paths.push(unit);
     }
     paths
 }
 
+/// The core's sources under `dir`, kept in path order (directories list in
+/// any order; the units must not change between builds). Inserted in place:
+/// the sources are few, and `sort` costs this script's compile time.
 pub fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    let entries = fs::read_dir(dir).unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", dir.display())));
-    for entry in entries.flatten() {
-        let path = entry.path();
+    let entries = match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(e) => fail(&format!("cannot read {}: {e}", dir.display())),
+    };
+    for entry in entries {
+        let path = match entry {
+            Ok(entry) => entry.path(),
+            Err(_) => continue,
+        };
         if path.is_dir() {
             collect_sources(&path, out);
             continue;
         }
-        let name = path.file_name().and_then(|n| n.to_str()).unwrap_or("");
-        if name.ends_with(".cpp") && !name.ends_with("_test.cpp") && !HOST_TOOLS_ONLY.contains(&name) {
-            out.push(path);
+        let name = match path.file_name() {
+            Some(name) => name.to_str().unwrap_or(""),
+            None => "",
+        };
+        let mut wanted = name.ends_with(".cpp") && !name.ends_with("_test.cpp");
+        for tool_only in HOST_TOOLS_ONLY {
+            wanted &= name != *tool_only;
+        }
+        if wanted {
+            let mut at = out.len();
+            while at > 0 && out[at - 1] > path {
+                at -= 1;
+            }
+            out.insert(at, path);
         }
     }
 }
