@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "front_end/c_api.h"
+#include "boundary/c_api.h"
 #include "front_end/expand.h"
 #include "syntax/lexer.h"
 #include "syntax/token.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front_end/c_api.h"
-#include "front_end/c_api_records.h"
+#include "boundary/c_api.h"
+#include "boundary/c_api_records.h"
 #include "front_end/expand.h"
 #include "syntax/token.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front_end/c_api.h"
+#include "boundary/c_api.h"
 #include "syntax/token.h"
 
 namespace welm {

@@ -1,6 +1,6 @@
 // The C boundary: see c_api.h. Input records are checked before use, so a
 // malformed stream is an abort, never an out-of-bounds read.
-#include "front_end/c_api.h"
+#include "boundary/c_api.h"
 
 #include <new>
 #include <string>

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "front_end/c_api.h"
-#include "front_end/c_api_records.h"
+#include "boundary/c_api.h"
+#include "boundary/c_api_records.h"
 #include "front_end/expand.h"
 #include "syntax/lexer.h"
 #include "syntax/render.h"
