@@ -16,8 +16,8 @@
 //       extern "C" fn «welm_ident» () -> usize { unsafe { «ident» () ; } 0 } ;
 #include "constructor/function_constructor.h"
 
-#include "constructor/function_again.h"
-#include "constructor/target_sections.h"
+#include "blocks/function_again.h"
+#include "blocks/target_sections.h"
 
 namespace welm {
 

@@ -2,7 +2,7 @@
 // and a registration static whose start-up function calls it at load time.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/ident.h"
 #include "syntax/item.h"
 

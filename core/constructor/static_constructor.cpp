@@ -86,7 +86,7 @@
 
 #include "constructor/expression.h"
 #include "constructor/static_type.h"
-#include "constructor/target_sections.h"
+#include "blocks/target_sections.h"
 #include "front_end/abort.h"
 
 namespace welm {

@@ -3,7 +3,7 @@
 // a zero-sized wrapper that dereferences to it.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/ident.h"
 #include "syntax/item.h"
 

@@ -36,8 +36,8 @@
 //           extern "C" fn «zarn_ident» () { unsafe { «ident» () } } ;
 #include "destructor/destructor.h"
 
-#include "constructor/function_again.h"
-#include "constructor/target_sections.h"
+#include "blocks/function_again.h"
+#include "blocks/target_sections.h"
 
 namespace welm {
 

@@ -2,7 +2,7 @@
 // function registers an exit function with the C runtime at load time.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/ident.h"
 #include "syntax/item.h"
 

@@ -1,7 +1,7 @@
 // Compile-error tokens: how an item that does not parse is reported.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/item.h"
 #include "syntax/token.h"
 

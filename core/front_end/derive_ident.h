@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/ident.h"
 
 namespace welm {

@@ -9,7 +9,7 @@
 #include "front_end/abort.h"
 #include "front_end/compile_error.h"
 #include "front_end/derive_ident.h"
-#include "front_end/validate_item.h"
+#include "front_end/item_checks.h"
 #include "syntax/parser.h"
 
 namespace welm {

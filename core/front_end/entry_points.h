@@ -2,7 +2,7 @@
 // it, derive the generated names and build the expansion.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/token.h"
 
 namespace welm {

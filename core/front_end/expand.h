@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/token.h"
 
 namespace welm {

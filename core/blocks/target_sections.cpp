@@ -1,5 +1,5 @@
 // The target section attribute blocks: see target_sections.h.
-#include "constructor/target_sections.h"
+#include "blocks/target_sections.h"
 
 #include <initializer_list>
 #include <string_view>

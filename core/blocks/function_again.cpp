@@ -1,5 +1,5 @@
 // The user's function written out again: see function_again.h.
-#include "constructor/function_again.h"
+#include "blocks/function_again.h"
 
 namespace welm {
 

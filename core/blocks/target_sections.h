@@ -4,7 +4,7 @@
 // per-target choice is a `cfg` condition that the compiler decides.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/token_builder.h"
 
 namespace welm {

@@ -1,5 +1,5 @@
 // The function item checks: see validate_item.h.
-#include "front_end/validate_item.h"
+#include "front_end/item_checks.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // both `#[welm]` and `#[zarn]` emit it.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/item.h"
 #include "syntax/token_builder.h"
 

@@ -1,7 +1,7 @@
 // The shape test both macros apply to a function item before expanding it.
 #pragma once
 
-#include "front_end/macro_call.h"
+#include "blocks/macro_call.h"
 #include "syntax/item.h"
 
 namespace welm {
