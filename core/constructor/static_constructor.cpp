@@ -84,10 +84,9 @@
 #include <string>
 #include <string_view>
 
+#include "blocks/target_sections.h"
 #include "constructor/expression.h"
 #include "constructor/static_type.h"
-#include "blocks/target_sections.h"
-#include "front_end/abort.h"
 
 namespace welm {
 
@@ -547,19 +546,6 @@ struct StaticWriter {
 };
 
 }  // namespace
-
-void check_static_item(const MacroCall& call, const StaticItem& item) {
-  if (item.mut_kw != kNoToken) {
-    abort_with("#[welm]-annotated static objects must not be mutable");
-  }
-  for (const Attribute& attr : item.attrs) {
-    for (std::uint32_t segment : attr.path) {
-      if (call.input[segment].text == "no_mangle") {
-        abort_with("#[welm]-annotated static objects do not support #[no_mangle]");
-      }
-    }
-  }
-}
 
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
                                const StaticIdents& idents) {

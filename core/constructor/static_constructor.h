@@ -9,10 +9,6 @@
 
 namespace welm {
 
-// Aborts for a `static mut` item, then for an attribute whose path has a
-// segment `no_mangle`.
-void check_static_item(const MacroCall& call, const StaticItem& item);
-
 // The names the expansion gives its own items, each derived from the
 // static's identifier.
 struct StaticIdents {

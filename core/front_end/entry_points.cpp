@@ -1,6 +1,7 @@
 // The entry points: see entry_points.h.
 #include "front_end/entry_points.h"
 
+#include <string>
 #include <variant>
 
 #include "constructor/function_constructor.h"
@@ -10,6 +11,7 @@
 #include "front_end/compile_error.h"
 #include "front_end/derive_ident.h"
 #include "front_end/item_checks.h"
+#include "front_end/messages.h"
 #include "syntax/parser.h"
 
 namespace welm {
@@ -22,7 +24,7 @@ EntryResult welm_entry(MacroCall& call) {
   const Item& item = std::get<Item>(parsed);
   switch (item.kind) {
     case ItemKind::Function: {
-      validate_item(MacroName::Welm, item.function);
+      check_function_item(MacroName::Welm, item.function);
       ParsedIdent welm_ident =
           derive_ident(call, item.function.ident, kWelmSuffix);
       return {function_constructor(call, item.function, welm_ident)};
@@ -38,7 +40,7 @@ EntryResult welm_entry(MacroCall& call) {
       return {static_constructor(call, item.static_item, idents)};
     }
     default:
-      abort_with("#[welm] items must be functions or static globals");
+      abort_with(std::string(messages::kWelmItemKind));
   }
 }
 
@@ -48,7 +50,7 @@ EntryResult zarn_entry(MacroCall& call) {
     return {compile_error_tokens(call, *error), true};
   }
   const FunctionItem& function = std::get<FunctionItem>(parsed);
-  validate_item(MacroName::Zarn, function);
+  check_function_item(MacroName::Zarn, function);
   ParsedIdent mod_ident = derive_ident(call, function.ident, kModSuffix);
   ParsedIdent zarn_ident = derive_ident(call, function.ident, kZarnSuffix);
   return {destructor(call, function, mod_ident, zarn_ident)};

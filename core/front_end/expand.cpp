@@ -7,6 +7,7 @@
 
 #include "front_end/abort.h"
 #include "front_end/entry_points.h"
+#include "front_end/messages.h"
 
 namespace welm {
 
@@ -25,7 +26,7 @@ Expansion aborted(std::string message) noexcept {
 Expansion internal_error(const char* what) noexcept {
   std::string message;
   try {
-    message = std::string("internal error in the welm macro core: ") + what;
+    message = std::string(messages::kInternalErrorPrefix) + what;
   } catch (...) {
   }
   return aborted(std::move(message));
@@ -43,11 +44,11 @@ Expansion expand(MacroName macro, MacroCall& call) noexcept {
   } catch (Abort& abort) {
     return aborted(std::move(abort.message));
   } catch (const std::bad_alloc&) {
-    return internal_error("out of memory");
+    return internal_error(messages::kOutOfMemory);
   } catch (const std::exception& e) {
     return internal_error(e.what());
   } catch (...) {
-    return internal_error("unknown exception");
+    return internal_error(messages::kUnknownException);
   }
 }
 

@@ -1,9 +1,10 @@
-// The function item checks: see validate_item.h.
+// The item checks: see item_checks.h.
 #include "front_end/item_checks.h"
 
 #include <string>
 
 #include "front_end/abort.h"
+#include "front_end/messages.h"
 
 namespace welm {
 
@@ -18,15 +19,20 @@ namespace {
 
 }  // namespace
 
-void validate_item(MacroName macro, const FunctionItem& function) {
-  if (function.has_visibility) {
-    fail(macro, "] methods must not have visibility modifiers");
-  }
-  if (function.param_count != 0) {
-    fail(macro, "] methods may not have parameters");
-  }
-  if (!function.return_type.empty()) {
-    fail(macro, "] methods must not have return types");
+void check_function_item(MacroName macro, const FunctionItem& function) {
+  if (function.has_visibility) fail(macro, messages::kFunctionVisibility);
+  if (function.param_count != 0) fail(macro, messages::kFunctionParameters);
+  if (!function.return_type.empty()) fail(macro, messages::kFunctionReturnType);
+}
+
+void check_static_item(const MacroCall& call, const StaticItem& item) {
+  if (item.mut_kw != kNoToken) abort_with(std::string(messages::kStaticMut));
+  for (const Attribute& attr : item.attrs) {
+    for (std::uint32_t segment : attr.path) {
+      if (call.input[segment].text == "no_mangle") {
+        abort_with(std::string(messages::kStaticNoMangle));
+      }
+    }
   }
 }
 
