@@ -656,24 +656,40 @@ fn used_linker_feature() {
 // ---------------------------------------------------------------------------
 // Targets.
 
-/// The supported target families and the section each must get.
-const SUPPORTED: [(&str, &str); 13] = [
-    ("linux", ".init_array"),
-    ("android", ".init_array"),
-    ("freebsd", ".init_array"),
-    ("netbsd", ".init_array"),
-    ("openbsd", ".init_array"),
-    ("dragonfly", ".init_array"),
-    ("illumos", ".init_array"),
-    ("haiku", ".init_array"),
-    ("macos", "__DATA,__mod_init_func"),
-    ("ios", "__DATA,__mod_init_func"),
-    ("visionos", "__DATA,__mod_init_func"),
-    ("tvos", "__DATA,__mod_init_func"),
-    ("windows", ".CRT$XCU"),
-];
+/// A supported target family and the section it must get, as
+/// core/blocks/targets.def lists them.
+struct Supported {
+    /// Its target_os, or the cfg word ("windows").
+    family: String,
+    /// Linux, Apple or Alone.
+    group: String,
+    section: String,
+}
 
-const APPLE: [&str; 4] = ["macos", "ios", "visionos", "tvos"];
+/// The rows of core/blocks/targets.def, `WELM_TARGET_OS("linux", Linux,
+/// ".init_array")` or `WELM_TARGET_CFG(windows, Alone, ".CRT$XCU")`.
+fn supported_targets() -> Vec<Supported> {
+    let path = root().join("core").join("blocks").join("targets.def");
+    let text = fs::read_to_string(&path).unwrap_or_else(|e| panic!("{}: {e}", path.display()));
+    let mut rows = Vec::new();
+    for line in text.lines() {
+        let args = match line.strip_prefix("WELM_TARGET_OS(").or_else(|| line.strip_prefix("WELM_TARGET_CFG(")) {
+            Some(rest) => rest.strip_suffix(')').unwrap_or_else(|| panic!("targets.def: odd row {line:?}")),
+            None => continue,
+        };
+        // The section may hold a comma: split the first two fields only.
+        let mut fields = args.splitn(3, ',').map(|f| f.trim().trim_matches('"').to_string());
+        let mut field = || fields.next().unwrap_or_else(|| panic!("targets.def: odd row {line:?}"));
+        let (family, group, section) = (field(), field(), field());
+        rows.push(Supported { family, group, section });
+    }
+    assert!(rows.iter().any(|t| t.family == "linux"), "targets.def: no rows read");
+    for t in &rows {
+        let first = rows.iter().find(|u| u.group == t.group).unwrap();
+        assert!(t.group == "Alone" || t.section == first.section, "targets.def: the {} family names two sections", t.group);
+    }
+    rows
+}
 
 /// What the compiler made of the macros' output for one target.
 struct TargetResult {
@@ -701,7 +717,7 @@ fn cfg_of(tc: &Toolchain, target: &str) -> Result<Vec<(String, Option<String>)>,
         .collect())
 }
 
-fn evaluate_target(tc: &Toolchain, dylib: &Path, target: &str) -> Result<TargetResult, String> {
+fn evaluate_target(tc: &Toolchain, dylib: &Path, target: &str, supported: &[Supported]) -> Result<TargetResult, String> {
     let cfg = cfg_of(tc, target)?;
     let value = |key: &str| cfg.iter().find(|(k, _)| k == key).and_then(|(_, v)| v.clone()).unwrap_or_default();
     let os = value("target_os");
@@ -709,7 +725,7 @@ fn evaluate_target(tc: &Toolchain, dylib: &Path, target: &str) -> Result<TargetR
 
     let source = fixtures().join("expand").join("targets.rs");
     let expanded = expand(tc, dylib, &source, Some(target))?;
-    let constructor_sections = [".init_array", "__DATA,__mod_init_func", ".CRT$XCU"];
+    let constructor_sections: Vec<&str> = supported.iter().map(|t| t.section.as_str()).collect();
     let registrations = registrations(&expanded);
     if registrations.len() != 3 {
         return Err(format!("{target}: expected three registration statics, found {registrations:?}"));
@@ -730,7 +746,8 @@ fn evaluate_target(tc: &Toolchain, dylib: &Path, target: &str) -> Result<TargetR
 
     // The start-up and exit text sections are for the Linux family only,
     // and the Apple systems register exit functions with __cxa_atexit.
-    let linux_family = os == "linux" || os == "android";
+    let in_group = |group: &str| supported.iter().any(|t| t.group == group && t.family == os);
+    let linux_family = in_group("Linux");
     let text_sections =
         expanded.matches("#[link_section = \".text.startup\"]").count() + expanded.matches("#[link_section = \".text.exit\"]").count();
     if (text_sections > 0) != linux_family {
@@ -738,7 +755,7 @@ fn evaluate_target(tc: &Toolchain, dylib: &Path, target: &str) -> Result<TargetR
     }
     let atexit_variants = expanded.matches("unsafe fn do_atexit").count();
     let cxa = expanded.contains("__cxa_atexit(");
-    if atexit_variants != 1 || cxa != APPLE.contains(&os.as_str()) {
+    if atexit_variants != 1 || cxa != in_group("Apple") {
         return Err(format!("{target} (target_os {os}): {atexit_variants} do_atexit variant(s), __cxa_atexit: {cxa}"));
     }
     Ok(TargetResult { target: target.to_string(), os, family, sections, guards })
@@ -757,10 +774,11 @@ fn target_sections() {
     let targets: Vec<String> = lossy(&list.stdout).lines().map(str::to_string).filter(|t| !t.is_empty()).collect();
     assert!(targets.iter().any(|t| t == "x86_64-unknown-linux-gnu"), "odd target list: {targets:?}");
 
+    let supported = supported_targets();
     let results = std::sync::Mutex::new(Vec::new());
     parallel(&targets, |target| {
-        let result = evaluate_target(tc, &dylib, target)?;
-        let expected = SUPPORTED.iter().find(|(family, _)| *family == result.family).map(|(_, s)| s.to_string());
+        let result = evaluate_target(tc, &dylib, target, &supported)?;
+        let expected = supported.iter().find(|t| t.family == result.family).map(|t| t.section.clone());
         let wrong = match &expected {
             Some(section) => result.guards != 0 || result.sections.iter().any(|s| s.as_ref() != Some(section)),
             None => result.guards != 3 || result.sections.iter().any(Option::is_some),
@@ -784,17 +802,17 @@ fn target_sections() {
         }
     });
     let results = results.into_inner().unwrap();
-    for (family, _) in SUPPORTED {
-        assert!(results.iter().any(|r| r.family == family), "the compiler knows no {family} target");
+    for t in &supported {
+        assert!(results.iter().any(|r| r.family == t.family), "the compiler knows no {} target", t.family);
     }
-    write_target_table(tc, &results);
+    write_target_table(tc, &results, &supported);
 }
 
-fn write_target_table(tc: &Toolchain, results: &[TargetResult]) {
+fn write_target_table(tc: &Toolchain, results: &[TargetResult], supported: &[Supported]) {
     let mut by_os: BTreeMap<(usize, String), Vec<&TargetResult>> = BTreeMap::new();
     for r in results {
-        let rank = SUPPORTED.iter().position(|(f, _)| *f == r.family).unwrap_or(SUPPORTED.len());
-        let key = if rank < SUPPORTED.len() { r.family.clone() } else { r.os.clone() };
+        let rank = supported.iter().position(|t| t.family == r.family).unwrap_or(supported.len());
+        let key = if rank < supported.len() { r.family.clone() } else { r.os.clone() };
         by_os.entry((rank, key)).or_default().push(r);
     }
     let mut table = format!(

@@ -16,8 +16,12 @@
 //       extern "C" fn «welm_ident» () -> usize { unsafe { «ident» () ; } 0 } ;
 #include "constructor/function_constructor.h"
 
+#include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
-#include "blocks/target_sections.h"
+#include "blocks/lint_attributes.h"
+#include "blocks/retention.h"
+#include "blocks/target_guard.h"
+#include "blocks/text_sections.h"
 
 namespace welm {
 

@@ -84,7 +84,11 @@
 #include <string>
 #include <string_view>
 
-#include "blocks/target_sections.h"
+#include "blocks/constructor_sections.h"
+#include "blocks/lint_attributes.h"
+#include "blocks/retention.h"
+#include "blocks/target_guard.h"
+#include "blocks/text_sections.h"
 #include "constructor/expression.h"
 #include "constructor/static_type.h"
 

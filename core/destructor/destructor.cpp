@@ -36,8 +36,13 @@
 //           extern "C" fn «zarn_ident» () { unsafe { «ident» () } } ;
 #include "destructor/destructor.h"
 
+#include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
-#include "blocks/target_sections.h"
+#include "blocks/lint_attributes.h"
+#include "blocks/retention.h"
+#include "blocks/target_guard.h"
+#include "blocks/targets.h"
+#include "blocks/text_sections.h"
 
 namespace welm {
 
