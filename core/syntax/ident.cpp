@@ -1,11 +1,9 @@
-// Rust identifiers: the Unicode XID classes (from generated range tables),
-// the keyword list, and checking that a text is exactly one identifier, as
+// Rust identifiers: the Unicode XID classes (from generated range tables)
+// and checking that a text is exactly one identifier, as
 // the expansions need when they are handed a name as a string.
 #include "syntax/ident.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 
 #include "syntax/unicode_ranges.h"
@@ -19,24 +17,6 @@ namespace {
 #undef WELM_XID_TABLES
 
 bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-constexpr std::string_view kKeywords[] = {
-    "Self",     "abstract", "as",     "async",   "await",    "become", "box",    "break", "const",
-    "continue", "crate",    "do",     "dyn",     "else",     "enum",   "extern", "false", "final",
-    "fn",       "for",      "gen",    "if",      "impl",     "in",     "let",    "loop",  "macro",
-    "match",    "mod",      "move",   "mut",     "override", "priv",   "pub",    "ref",   "return",
-    "self",     "static",   "struct", "super",   "trait",    "true",   "try",    "type",  "typeof",
-    "unsafe",   "unsized",  "use",    "virtual", "where",    "while",  "yield",
-};
-
-constexpr bool keywords_sorted() {
-  for (std::size_t i = 1; i < std::size(kKeywords); ++i) {
-    if (!(kKeywords[i - 1] < kKeywords[i])) return false;
-  }
-  return true;
-}
-// is_keyword binary-searches the list.
-static_assert(keywords_sorted(), "kKeywords must stay sorted");
 
 // Valid UTF-8 without control characters: safe to quote in a message.
 bool is_quotable(std::string_view s) {
@@ -75,7 +55,7 @@ ParseError not_an_ident(std::string_view text) {
 }  // namespace
 
 bool can_be_raw(std::string_view name) {
-  return !(name == "crate" || name == "self" || name == "super" || name == "Self" || name == "_");
+  return !(is_path_keyword(name) || name == "_");
 }
 
 bool is_xid_start(char32_t c) {
@@ -86,10 +66,6 @@ bool is_xid_start(char32_t c) {
 bool is_xid_continue(char32_t c) {
   if (c < 0x80) return is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '_';
   return in_ranges(kXidContinueRanges, c);
-}
-
-bool is_keyword(std::string_view word) {
-  return std::binary_search(std::begin(kKeywords), std::end(kKeywords), word);
 }
 
 ParseResult<ParsedIdent> parse_ident(std::string_view text) {

@@ -1,19 +1,16 @@
-// Rust identifiers: Unicode classes, keywords, and reading a text as exactly
+// Rust identifiers: Unicode classes, keywords (keywords.h), and reading a text as exactly
 // one identifier.
 #pragma once
 
 #include <string_view>
 
 #include "syntax/item.h"
+#include "syntax/keywords.h"
 
 namespace welm {
 
 bool is_xid_start(char32_t c);
 bool is_xid_continue(char32_t c);
-
-// Strict and reserved keywords of every edition (`fn`, `async`, `gen`, ...),
-// which cannot be plain identifiers. `_` is not an identifier either.
-bool is_keyword(std::string_view word);
 
 // Whether `name` may be written raw, r#name: not `crate`, `self`, `super`,
 // `Self` or `_`.

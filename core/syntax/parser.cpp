@@ -5,32 +5,13 @@
 
 #include <utility>
 
+#include "syntax/keywords.h"
 #include "syntax/parser_internal.h"
 
 namespace welm {
 namespace parser_detail {
 
 namespace {
-
-// Keywords that are never identifiers, in any edition. Edition keywords
-// (`async`, `dyn`, `try`, `gen`, ...) are left out: they are names in older
-// editions, and a valid item must not be rejected.
-constexpr std::string_view kStrictKeywords[] = {
-    "as",    "break", "const", "continue", "crate",   "else",   "enum",
-    "extern", "false", "fn",   "for",      "if",      "impl",   "in",
-    "let",   "loop",  "match", "mod",      "move",    "mut",    "pub",
-    "ref",   "return", "self", "Self",     "static",  "struct", "super",
-    "trait", "true",  "type",  "unsafe",   "use",     "where",  "while",
-    "abstract", "become", "box", "do",     "final",   "macro",  "override",
-    "priv",  "typeof", "unsized", "virtual", "yield",
-};
-
-bool is_strict_keyword(std::string_view word) {
-  for (std::string_view k : kStrictKeywords) {
-    if (k == word) return true;
-  }
-  return false;
-}
 
 // Keywords that may start an item after an obsolete `crate` visibility.
 constexpr std::string_view kItemKeywords[] = {

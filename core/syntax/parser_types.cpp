@@ -2,18 +2,10 @@
 // clauses. Types are parsed fully (only array lengths and const arguments in
 // braces are taken as balanced runs); an invisible group stands for one whole
 // type or path segment wherever one may be.
+#include "syntax/keywords.h"
 #include "syntax/parser_internal.h"
 
 namespace welm::parser_detail {
-
-namespace {
-
-// Path keywords; other strict keywords cannot start a type.
-bool is_path_keyword(std::string_view w) {
-  return w == "self" || w == "super" || w == "crate" || w == "Self";
-}
-
-}  // namespace
 
 unsigned Parser::segment_len(const Cursor& c, unsigned k) const {
   const std::uint32_t i = ahead(c, k);

@@ -116,8 +116,7 @@ class SourceWriter {
     bool t_punct = t.kind == TokenKind::Punct;
     bool p_ident = p->kind == TokenKind::Ident;
     // A path segment, not a keyword such as `impl` or `for`, takes `::`.
-    bool p_segment = p_ident && (p->is_raw || !is_keyword(p->text) || p->text == "self" ||
-                                 p->text == "super" || p->text == "crate" || p->text == "Self");
+    bool p_segment = p_ident && (p->is_raw || !is_keyword(p->text) || is_path_keyword(p->text));
     if (p->kind == TokenKind::Punct) {
       if (p->spacing == Spacing::Joint) return;
       // A lifetime's quote after `&` or `<` lexes apart all the same.
