@@ -15,11 +15,14 @@
 #include "boundary/c_api_records.h"
 #include "front_end/expand.h"
 #include "syntax/token.h"
+#include "syntax/token_walk.h"
 
 namespace welm_fuzz {
 
 using welm::Delimiter;
 using welm::ExpandStatus;
+using welm::first_unnested_group;
+using welm::kNoToken;
 using welm::Expansion;
 using welm::SpanOrigin;
 using welm::Token;
@@ -126,23 +129,23 @@ inline void check_output(const welm_output& out, std::size_t input_count) {
       fail("status out of range");
   }
   require(out.token_count > 0 && out.tokens != nullptr, "no output records");
-  std::vector<std::uint32_t> ends;
   const std::size_t n = out.token_count;
+  require(n < kNoToken, "too many output records");
+  const std::uint32_t unnested = first_unnested_group(
+      static_cast<std::uint32_t>(n), [&](std::uint32_t i, std::uint32_t& end) {
+        end = out.tokens[i].end;
+        return out.tokens[i].kind == 3;
+      });
+  require(unnested == kNoToken, "record group end out of range or not nested");
   for (std::size_t i = 0; i < n; ++i) {
-    while (!ends.empty() && ends.back() == i) ends.pop_back();
     const welm_token& r = out.tokens[i];
     require(r.kind <= WELM_KIND_TEXT && r.delimiter <= 3 && r.spacing <= 1 && r.origin <= 3,
             "record field out of range");
     if (r.kind == WELM_KIND_TEXT) require(r.origin == 0 && r.text_len > 0, "text record not the library's own");
     require(std::uint64_t{r.text_offset} + r.text_len <= out.text_len, "record text out of range");
     if (r.origin != 0) require(r.source < input_count, "record source past the input");
-    if (r.kind == 3) {
-      std::size_t limit = ends.empty() ? n : ends.back();
-      require(r.end > i && r.end <= limit, "record group end out of range or not nested");
-      if (r.flags & WELM_FLAG_VERBATIM) {
-        require(r.origin == 1 && r.end == i + 1, "verbatim group sent with contents");
-      }
-      ends.push_back(r.end);
+    if (r.kind == 3 && (r.flags & WELM_FLAG_VERBATIM)) {
+      require(r.origin == 1 && r.end == i + 1, "verbatim group sent with contents");
     }
   }
 }

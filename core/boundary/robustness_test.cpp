@@ -18,6 +18,7 @@
 #include "front_end/expand.h"
 #include "syntax/lexer.h"
 #include "syntax/render.h"
+#include "syntax/token_walk.h"
 
 namespace welm {
 namespace {
@@ -77,15 +78,9 @@ void wrap_in_none(Input& in, std::uint32_t begin, std::uint32_t end, std::uint32
 
 // Group ends after their groups and inside their parents.
 ::testing::AssertionResult well_nested(const TokenStream& tokens) {
-  std::vector<std::uint32_t> ends;
-  for (std::uint32_t i = 0; i < tokens.size(); ++i) {
-    while (!ends.empty() && ends.back() == i) ends.pop_back();
-    if (tokens[i].kind != TokenKind::Group) continue;
-    std::uint32_t limit = ends.empty() ? static_cast<std::uint32_t>(tokens.size()) : ends.back();
-    if (tokens[i].end <= i || tokens[i].end > limit) {
-      return ::testing::AssertionFailure() << "group " << i << " ends at " << tokens[i].end;
-    }
-    ends.push_back(tokens[i].end);
+  const std::uint32_t bad = first_unnested_group(tokens);
+  if (bad != kNoToken) {
+    return ::testing::AssertionFailure() << "group " << bad << " ends at " << tokens[bad].end;
   }
   return ::testing::AssertionSuccess();
 }

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "syntax/token_walk.h"
+
 namespace welm {
 
 namespace {
@@ -52,15 +54,8 @@ class ExpressionWriter {
   // and keep theirs): which get parentheses, and which are rebuilt to reach
   // one that does.
   void mark() {
-    std::vector<std::uint32_t> open;
-    std::uint32_t i = range_.begin;
-    while (i <= range_.end) {
-      while (!open.empty() && input_[open.back()].end == i) open.pop_back();
-      if (i == range_.end) break;
-      if (!is_invisible_group(input_[i]) || open.size() >= kMaxOperandDepth) {
-        i = next_tree(input_, i);
-        continue;
-      }
+    auto visit = [&](std::uint32_t i, const OpenGroups& open) {
+      if (!is_invisible_group(input_[i]) || open.size() >= kMaxOperandDepth) return false;
       const std::uint32_t parent_end = open.empty() ? range_.end : input_[open.back()].end;
       const std::uint32_t parent_begin = open.empty() ? range_.begin : open.back() + 1;
       if (!is_one_tree(input_, TokenRange{parent_begin, parent_end}) &&
@@ -71,9 +66,9 @@ class ExpressionWriter {
           flag(open[k - 1]) |= kOperandRebuild;
         }
       }
-      open.push_back(i);
-      ++i;
-    }
+      return true;
+    };
+    walk_tokens(input_, range_.begin, range_.end, visit, [](std::uint32_t) {});
   }
 
   void write_trees(TokenRange range, int depth) {

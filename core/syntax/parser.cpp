@@ -7,6 +7,7 @@
 
 #include "syntax/keywords.h"
 #include "syntax/parser_internal.h"
+#include "syntax/token_walk.h"
 
 namespace welm {
 namespace parser_detail {
@@ -24,19 +25,8 @@ constexpr std::string_view kItemKeywords[] = {
 
 bool Parser::check_structure() {
   if (s_.size() >= kNoToken) return fail_at(kNoToken, "input too large");
-  const auto n = static_cast<std::uint32_t>(s_.size());
-  // Ends of the groups that enclose token i, innermost last.
-  std::vector<std::uint32_t> ends;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    while (!ends.empty() && ends.back() == i) ends.pop_back();
-    if (s_[i].kind != TokenKind::Group) continue;
-    const std::uint32_t limit = ends.empty() ? n : ends.back();
-    if (s_[i].end <= i || s_[i].end > limit) {
-      return fail_at(i, "malformed token stream");
-    }
-    ends.push_back(s_[i].end);
-  }
-  return true;
+  const std::uint32_t bad = first_unnested_group(s_);
+  return bad == kNoToken || fail_at(bad, "malformed token stream");
 }
 
 Cursor Parser::top() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "syntax/ident.h"
+#include "syntax/token_walk.h"
 
 namespace welm {
 
@@ -205,21 +206,12 @@ std::string render_source(const TokenStream& tokens) {
 
 std::string render_token_lines(const TokenStream& tokens) {
   std::string out;
-  std::vector<std::pair<std::uint32_t, Delimiter>> open;
-  for (std::uint32_t i = 0; i <= tokens.size(); ++i) {
-    while (!open.empty() && open.back().first == i) {
-      out += "close ";
-      out += close_text(open.back().second);
-      out += '\n';
-      open.pop_back();
-    }
-    if (i == tokens.size()) break;
+  auto visit = [&](std::uint32_t i, const OpenGroups&) {
     const Token& t = tokens[i];
     switch (t.kind) {
       case TokenKind::Group:
         out += "open ";
         out += open_text(t.delimiter);
-        open.emplace_back(t.end, t.delimiter);
         break;
       case TokenKind::Ident: out += "ident "; append_leaf(out, t); break;
       case TokenKind::Literal: out += "literal "; append_leaf(out, t); break;
@@ -232,7 +224,14 @@ std::string render_token_lines(const TokenStream& tokens) {
     out += ' ';
     append_origin(out, t);
     out += '\n';
-  }
+    return true;
+  };
+  auto close = [&](std::uint32_t group) {
+    out += "close ";
+    out += close_text(tokens[group].delimiter);
+    out += '\n';
+  };
+  walk_tokens(tokens, 0, static_cast<std::uint32_t>(tokens.size()), visit, close);
   return out;
 }
 
