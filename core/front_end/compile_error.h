@@ -2,7 +2,7 @@
 #pragma once
 
 #include "blocks/macro_call.h"
-#include "syntax/item.h"
+#include "syntax/parse_error.h"
 #include "syntax/token.h"
 
 namespace welm {

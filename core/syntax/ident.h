@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "syntax/item.h"
+#include "syntax/parse_error.h"
 #include "syntax/keywords.h"
 
 namespace welm {

@@ -7,25 +7,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <variant>
 #include <vector>
 
+#include "syntax/parse_error.h"
 #include "syntax/token.h"
+#include "syntax/token_range.h"
 
 namespace welm {
-
-struct TokenRange {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-  bool empty() const { return begin == end; }
-};
-
-// Whether `range` of `s` holds exactly one token tree.
-inline bool is_one_tree(const TokenStream& s, TokenRange range) {
-  return range.begin < range.end && next_tree(s, range.begin) == range.end;
-}
 
 struct Attribute {
   // The whole attribute: `#`, an optional `!`, and the bracket group.
@@ -92,26 +80,17 @@ enum class ItemKind : std::uint8_t {
   ExternBlock,
   MacroInvocation,
   MacroRules,
+  // `macro m(...) { ... }` or `macro m { ... }`.
+  MacroDefinition,
   // Tokens the parser accepts as an item but not as one of the kinds above,
   // such as `static X = 1;` (no type) or `static X: u32;` (no value).
-  Verbatim,
+  Unclassified,
 };
 
 struct Item {
-  ItemKind kind = ItemKind::Verbatim;
+  ItemKind kind = ItemKind::Unclassified;
   FunctionItem function;  // set when kind == Function
   StaticItem static_item;  // set when kind == Static
 };
-
-// A parse failure: a message between two input tokens (both the same for an
-// error at one token). kNoToken stands for the call site (empty input).
-struct ParseError {
-  std::string message;
-  std::uint32_t first = kNoToken;
-  std::uint32_t last = kNoToken;
-};
-
-template <typename T>
-using ParseResult = std::variant<T, ParseError>;
 
 }  // namespace welm

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "syntax/item.h"
+#include "syntax/parse_error.h"
 #include "syntax/token.h"
 
 namespace welm {

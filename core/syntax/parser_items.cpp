@@ -13,7 +13,7 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
     // A signature without a body stands alone only in traits and extern
     // blocks.
     const bool bodiless = out.function.body == kNoToken;
-    out.kind = bodiless && ctx == Context::Top ? ItemKind::Verbatim
+    out.kind = bodiless && ctx == Context::Top ? ItemKind::Unclassified
                                                : ItemKind::Function;
     return true;
   }
@@ -33,7 +33,7 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
     }
     bool complete = false;
     if (!static_item(c, out.static_item, complete)) return false;
-    out.kind = complete ? ItemKind::Static : ItemKind::Verbatim;
+    out.kind = complete ? ItemKind::Static : ItemKind::Unclassified;
     return true;
   }
   if (peek_kw(c, "const")) {
@@ -105,7 +105,7 @@ bool Parser::keyword_item(Cursor& c, Item& out) {
     return macro_rules(c);
   }
   if (peek_kw(c, "macro") && name_at(next) != kNoToken) {
-    out.kind = ItemKind::MacroRules;
+    out.kind = ItemKind::MacroDefinition;
     return macro_2(c);
   }
   out.kind = ItemKind::MacroInvocation;

@@ -89,7 +89,8 @@ const char* kind_name(ItemKind k) {
   static constexpr const char* kNames[] = {
       "Function", "Static",  "Const", "Struct",      "Enum",       "Union",
       "TypeAlias", "Trait",  "TraitAlias", "Impl",   "Module",     "Use",
-      "ExternCrate", "ExternBlock", "MacroInvocation", "MacroRules", "Verbatim"};
+      "ExternCrate", "ExternBlock", "MacroInvocation", "MacroRules", "MacroDefinition",
+      "Unclassified"};
   return kNames[static_cast<int>(k)];
 }
 
@@ -121,12 +122,12 @@ TEST(ParseItem, RecognisesEveryItemKind) {
       {.input = "fn gen() {}", .kind = ItemKind::Function},
       {.input = "fn f<T>(t: T) -> T where T: Copy { t }", .kind = ItemKind::Function},
       // A signature alone stands only in traits and extern blocks.
-      {.input = "fn f();", .kind = ItemKind::Verbatim},
+      {.input = "fn f();", .kind = ItemKind::Unclassified},
       {.input = "static X: u8 = 1;", .kind = ItemKind::Static},
       {.input = "pub static mut X: [u8; 3] = [1, 2, 3];", .kind = ItemKind::Static},
-      {.input = "static X = 1;", .kind = ItemKind::Verbatim},
-      {.input = "static X: u32;", .kind = ItemKind::Verbatim},
-      {.input = "static X;", .kind = ItemKind::Verbatim},
+      {.input = "static X = 1;", .kind = ItemKind::Unclassified},
+      {.input = "static X: u32;", .kind = ItemKind::Unclassified},
+      {.input = "static X;", .kind = ItemKind::Unclassified},
       {.input = "const X: u8 = 1;", .kind = ItemKind::Const},
       {.input = "const _: () = ();", .kind = ItemKind::Const},
       {.input = "const X<T>: usize = 0 where T: Sized;", .kind = ItemKind::Const},
@@ -170,8 +171,8 @@ TEST(ParseItem, RecognisesEveryItemKind) {
       {.input = "m! { x };", .kind = ItemKind::MacroInvocation},
       {.input = "macro_rules! m { () => {} }", .kind = ItemKind::MacroRules},
       {.input = "macro_rules! m [ () => {} ];", .kind = ItemKind::MacroRules},
-      {.input = "macro m($x:expr) { $x }", .kind = ItemKind::MacroRules},
-      {.input = "macro m { () => {} }", .kind = ItemKind::MacroRules},
+      {.input = "macro m($x:expr) { $x }", .kind = ItemKind::MacroDefinition},
+      {.input = "macro m { () => {} }", .kind = ItemKind::MacroDefinition},
       {.input = "#![allow(x)] #[inline] fn f() {}", .kind = ItemKind::Function},
       {.input = "fn f(self: Box<Self>, mut self: T) {}", .kind = ItemKind::Function},
       {.input = "fn f(Foo::Bar(x): Foo, <T as Tr>::C: u8) {}", .kind = ItemKind::Function},
@@ -610,7 +611,7 @@ TEST(ParseItem, TakesFragmentsInInvisibleGroups) {
   const KindCase cases[] = {
       {.input = "«pub static X: u8 = 1;»", .kind = ItemKind::Static},
       {.input = "«» static «X»: «u8» = «1 + 2»;", .kind = ItemKind::Static},
-      {.input = "«static X: u8;»", .kind = ItemKind::Verbatim},
+      {.input = "«static X: u8;»", .kind = ItemKind::Unclassified},
       {.input = "struct S { «pub» «x»: «u8», «» y: u8 }", .kind = ItemKind::Struct},
       {.input = "struct S(«pub» «u8», «» «crate::T»);", .kind = ItemKind::Struct},
       {.input = "impl «Tr» for «Ty» { «fn f() {}» }", .kind = ItemKind::Impl},

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "syntax/item.h"
+#include "syntax/token_range.h"
 #include "syntax/token.h"
 
 namespace welm {

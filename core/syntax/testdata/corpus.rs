@@ -211,7 +211,7 @@ static mut BUFFER: MaybeUninit<[u8; 4096]> = MaybeUninit::uninit();
 static TABLE: &'static [(u8, &'static str)] = &[(1, "one"), (2, "two")];
 // ---- Static
 static GENERIC: Wrapper<{ 1 + 2 }> = Wrapper::<3>::new();
-// ---- Verbatim
+// ---- Unclassified
 pub static NO_VALUE: u32;
 // ---- Const
 pub const MAX: usize = 1 << 20;
@@ -464,7 +464,7 @@ macro_rules! vec_of {
 }
 // ---- MacroRules
 macro_rules! call(($f:ident) => { $f() });
-// ---- MacroRules
+// ---- MacroDefinition
 pub macro assert_matches($left:expr, $pat:pat) { match $left { $pat => {}, _ => panic!() } }
 // ---- Function
 #[doc = "Generated"]

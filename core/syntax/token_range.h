@@ -1,0 +1,22 @@
+// A range of a token stream: index ranges into the stream, half-open,
+// [begin, end).
+#pragma once
+
+#include <cstdint>
+
+#include "syntax/token.h"
+
+namespace welm {
+
+struct TokenRange {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  bool empty() const { return begin == end; }
+};
+
+// Whether `range` of `s` holds exactly one token tree.
+inline bool is_one_tree(const TokenStream& s, TokenRange range) {
+  return range.begin < range.end && next_tree(s, range.begin) == range.end;
+}
+
+}  // namespace welm
