@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "syntax/text_arena.h"
 #include "syntax/token.h"
 
 namespace welm {

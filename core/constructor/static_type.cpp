@@ -9,7 +9,7 @@ namespace {
 
 // Past this nesting depth a type is copied as it stands: no real type comes
 // near it, and it bounds the recursion for any input.
-constexpr int kMaxDepth = 128;
+constexpr int kMaxRebuildDepth = 128;
 
 // What the writer does with a token (StaticType::flags_).
 enum : std::uint8_t {
@@ -244,7 +244,7 @@ void StaticType::write_trees(TokenBuilder& b, TokenRange range, int depth,
         next = return_type_end(next + 2, range.end);
       }
       b.copy(input_, TokenRange{i, next});
-    } else if (t.kind == TokenKind::Group && has(i, kParens) && !alone && depth < kMaxDepth) {
+    } else if (t.kind == TokenKind::Group && has(i, kParens) && !alone && depth < kMaxRebuildDepth) {
       b.group(Delimiter::Parenthesis, [&] { write_group(b, i, depth, true); });
     } else if (t.kind == TokenKind::Group) {
       write_group(b, i, depth, alone);
@@ -263,7 +263,7 @@ void StaticType::write_trees(TokenBuilder& b, TokenRange range, int depth,
 void StaticType::write_group(TokenBuilder& b, std::uint32_t group, int depth,
                              bool in_parens) const {
   const Token& t = input_[group];
-  if (!has(group, kRebuild) || t.delimiter == Delimiter::Brace || depth >= kMaxDepth) {
+  if (!has(group, kRebuild) || t.delimiter == Delimiter::Brace || depth >= kMaxRebuildDepth) {
     return b.copy_tree(input_, group);
   }
   // Only an invisible group is transparent to the parentheses around it.

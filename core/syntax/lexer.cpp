@@ -825,8 +825,9 @@ std::string_view normalized(std::string_view source, TextArena& arena) {
 }  // namespace
 
 ParseResult<TokenStream> lex(std::string_view source, TextArena& arena) {
-  // The core runs behind a C ABI: running out of memory must come back as an
-  // error, not as an exception unwinding into Rust.
+  // Only the command-line tool and the tests lex (the macros receive tokens
+  // the compiler has lexed); running out of memory still comes back as an
+  // error, as every other failure does.
   try {
     return Lexer(normalized(source, arena), arena).run();
   } catch (const std::bad_alloc&) {

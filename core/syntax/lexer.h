@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "syntax/parse_error.h"
+#include "syntax/text_arena.h"
 #include "syntax/token.h"
 
 namespace welm {

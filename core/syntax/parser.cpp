@@ -125,7 +125,7 @@ bool Parser::expect_punct(Cursor& c, char ch, const char* msg) {
 }
 
 std::uint32_t Parser::unwrap_none(std::uint32_t i) const {
-  for (int n = 0; n < kMaxDepth && is_group(i, Delimiter::None); ++n) {
+  for (int n = 0; n < kMaxNestingDepth && is_group(i, Delimiter::None); ++n) {
     if (s_[i].end == i + 1 || next_tree(s_, i + 1) != s_[i].end) break;
     i = i + 1;
   }
@@ -159,7 +159,7 @@ unsigned Parser::lifetime_len(const Cursor& c, unsigned k) const {
   }
   // A `$l:lifetime` fragment: an invisible group holding `'a`.
   std::uint32_t g = i;
-  for (int n = 0; n < kMaxDepth && is_group(g, Delimiter::None); ++n) {
+  for (int n = 0; n < kMaxNestingDepth && is_group(g, Delimiter::None); ++n) {
     if (s_[g].end == g + 3 && is_punct(g + 1, '\'') &&
         (is_ident(g + 2) || is_underscore(g + 2))) {
       return 1;
@@ -222,7 +222,7 @@ bool Parser::fail_at(std::uint32_t i, const char* msg) {
 }
 
 bool Parser::too_deep(const Cursor& c) {
-  if (depth_ <= kMaxDepth) return false;
+  if (depth_ <= kMaxNestingDepth) return false;
   fail(c, "nesting too deep");
   return true;
 }
@@ -254,7 +254,7 @@ bool Parser::attribute_path(std::uint32_t group, Attribute& attr) {
   Cursor in = enter(group);
   // A `$m:meta` fragment: the whole meta in invisible groups.
   auto descend = [&] {
-    for (int n = 0; n < kMaxDepth && is_group(ahead(in, 0), Delimiter::None) &&
+    for (int n = 0; n < kMaxNestingDepth && is_group(ahead(in, 0), Delimiter::None) &&
                     ahead(in, 1) == kNoToken;
          ++n) {
       in = enter(in.pos);
@@ -352,7 +352,7 @@ bool Parser::vis_restriction(std::uint32_t group, bool& is_restriction) {
 }
 
 bool Parser::none_group_is_vis(std::uint32_t i, bool& has) {
-  for (int n = 0; n < kMaxDepth; ++n) {
+  for (int n = 0; n < kMaxNestingDepth; ++n) {
     Cursor in = enter(i);
     if (at_end(in)) {
       has = false;

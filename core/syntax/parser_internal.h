@@ -15,7 +15,7 @@ namespace welm::parser_detail {
 
 // Deeper nesting than this (of types, generics, patterns, items, ...) is a
 // clean error: it bounds the recursion, and real code never gets near.
-inline constexpr int kMaxDepth = 256;
+inline constexpr int kMaxNestingDepth = 256;
 
 // A position in one nesting level: the trees [pos, end) left in the group
 // `group` (kNoToken for the top level). `prev` is the last tree consumed,

@@ -8,8 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,17 +56,5 @@ using TokenStream = std::vector<Token>;
 inline std::uint32_t next_tree(const TokenStream& s, std::uint32_t i) {
   return s[i].kind == TokenKind::Group ? s[i].end : i + 1;
 }
-
-// Owns the texts that tokens made during one call point into. A deque keeps
-// every string at a fixed address as more are added.
-class TextArena {
- public:
-  std::string_view keep(std::string text) {
-    return strings_.emplace_back(std::move(text));
-  }
-
- private:
-  std::deque<std::string> strings_;
-};
 
 }  // namespace welm
