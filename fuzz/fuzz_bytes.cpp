@@ -40,7 +40,7 @@ std::vector<welm_token> records_from_bytes(const std::uint8_t* data, std::size_t
     r.flags = (b[0] >> 5) & 1;
     r.text_offset = static_cast<std::uint32_t>(3 * i + 1);
     r.text_len = static_cast<std::uint32_t>(std::min<std::size_t>(b[1] & 7, size - r.text_offset));
-    if (r.kind == 3) {
+    if (r.kind == WELM_KIND_GROUP) {
       const std::size_t limit = ends.empty() ? count : ends.back();
       r.end = static_cast<std::uint32_t>(i + 1 + b[2] % (limit - i));
       ends.push_back(r.end);
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // An unknown macro is malformed input too.
   welm_output out;
-  welm_expand(2 + rng.below(1000), 0, nullptr, 0, nullptr, 0, &out);
+  welm_expand(WELM_MACRO_ZARN + 1 + rng.below(1000), 0, nullptr, 0, nullptr, 0, &out);
   require(out.status == WELM_ABORTED && std::string_view(out.text, out.text_len) == kMalformed,
           "unknown macro accepted");
   welm_output_free(&out);

@@ -53,9 +53,11 @@ inline bool records_well_formed(const welm_token* records, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     while (!ends.empty() && ends.back() == i) ends.pop_back();
     const welm_token& r = records[i];
-    if (r.kind > 3 || r.delimiter > 3 || r.spacing > 1) return false;
+    if (r.kind > WELM_KIND_GROUP || r.delimiter > WELM_DELIMITER_NONE || r.spacing > WELM_SPACING_JOINT) {
+      return false;
+    }
     if (std::uint64_t{r.text_offset} + r.text_len > text_len) return false;
-    if (r.kind == 3) {
+    if (r.kind == WELM_KIND_GROUP) {
       std::uint64_t limit = ends.empty() ? count : ends.back();
       if (r.end <= i || r.end > limit) return false;
       ends.push_back(r.end);
@@ -134,18 +136,19 @@ inline void check_output(const welm_output& out, std::size_t input_count) {
   const std::uint32_t unnested = first_unnested_group(
       static_cast<std::uint32_t>(n), [&](std::uint32_t i, std::uint32_t& end) {
         end = out.tokens[i].end;
-        return out.tokens[i].kind == 3;
+        return out.tokens[i].kind == WELM_KIND_GROUP;
       });
   require(unnested == kNoToken, "record group end out of range or not nested");
   for (std::size_t i = 0; i < n; ++i) {
     const welm_token& r = out.tokens[i];
-    require(r.kind <= WELM_KIND_TEXT && r.delimiter <= 3 && r.spacing <= 1 && r.origin <= 3,
+    require(r.kind <= WELM_KIND_TEXT && r.delimiter <= WELM_DELIMITER_NONE && r.spacing <= WELM_SPACING_JOINT &&
+                r.origin <= WELM_ORIGIN_INPUT_AT_CALL_SITE,
             "record field out of range");
-    if (r.kind == WELM_KIND_TEXT) require(r.origin == 0 && r.text_len > 0, "text record not the library's own");
+    if (r.kind == WELM_KIND_TEXT) require(r.origin == WELM_ORIGIN_CALL_SITE && r.text_len > 0, "text record not the library's own");
     require(std::uint64_t{r.text_offset} + r.text_len <= out.text_len, "record text out of range");
-    if (r.origin != 0) require(r.source < input_count, "record source past the input");
-    if (r.kind == 3 && (r.flags & WELM_FLAG_VERBATIM)) {
-      require(r.origin == 1 && r.end == i + 1, "verbatim group sent with contents");
+    if (r.origin != WELM_ORIGIN_CALL_SITE) require(r.source < input_count, "record source past the input");
+    if (r.kind == WELM_KIND_GROUP && (r.flags & WELM_FLAG_VERBATIM)) {
+      require(r.origin == WELM_ORIGIN_INPUT && r.end == i + 1, "verbatim group sent with contents");
     }
   }
 }
@@ -235,9 +238,9 @@ inline void corrupt(std::vector<welm_token>& records, std::size_t text_len, Rng&
   for (std::uint32_t k = 0; k < edits; ++k) {
     welm_token& r = records[rng.below(n)];
     switch (rng.below(9)) {
-      case 0: r.kind = static_cast<std::uint8_t>(rng.below(6)); break;
-      case 1: r.delimiter = static_cast<std::uint8_t>(rng.below(6)); break;
-      case 2: r.spacing = static_cast<std::uint8_t>(rng.below(3)); break;
+      case 0: r.kind = static_cast<std::uint8_t>(rng.below(WELM_KIND_GROUP + 3)); break;
+      case 1: r.delimiter = static_cast<std::uint8_t>(rng.below(WELM_DELIMITER_NONE + 3)); break;
+      case 2: r.spacing = static_cast<std::uint8_t>(rng.below(WELM_SPACING_JOINT + 2)); break;
       case 3: r.flags = static_cast<std::uint8_t>(rng.next()); break;
       case 4: r.end = rng.below(n + 3); break;
       case 5: r.end = static_cast<std::uint32_t>(rng.next()); break;

@@ -6,8 +6,7 @@
 
 extern crate proc_macro;
 
-use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::os::raw::c_void;
+use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 
 /// Runs a function, or computes a `static`'s value, when the executable or
 /// shared library that contains it is loaded (for an executable: before
@@ -135,7 +134,7 @@ use std::os::raw::c_void;
 /// ```
 #[proc_macro_attribute]
 pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(MACRO_WELM, item)
+    expand(abi::MACRO_WELM, item)
 }
 
 /// Runs a function when the process exits (after `main` returns, or on
@@ -214,65 +213,263 @@ pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
 /// ```
 #[proc_macro_attribute]
 pub fn zarn(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(MACRO_ZARN, item)
+    expand(abi::MACRO_ZARN, item)
 }
 
-const MACRO_WELM: u32 = 0;
-const MACRO_ZARN: u32 = 1;
-const OPTION_USED_LINKER: u32 = 1;
-const STATUS_ABORTED: i32 = 2;
-const FLAG_RAW: u8 = 1;
-const FLAG_VERBATIM: u8 = 2;
-const KIND_IDENT: u8 = 0;
-const KIND_PUNCT: u8 = 1;
-const KIND_LITERAL: u8 = 2;
-const KIND_GROUP: u8 = 3;
-const KIND_TEXT: u8 = 4;
-const ORIGIN_CALL_SITE: u8 = 0;
-const ORIGIN_INPUT: u8 = 1;
-const ORIGIN_INPUT_SPAN: u8 = 2;
+/// The C boundary, as the core's `c_api.h` declares it: the values that
+/// cross it, the records, the two entry points, and the decoders that turn
+/// the core's records back into token parts. A value the header does not
+/// list is a broken core, so the decoders stop with a message that names it
+/// rather than guess a token.
+mod abi {
+    use proc_macro::{Delimiter, Spacing};
+    use std::os::raw::c_void;
 
-#[repr(C)]
-#[derive(Clone, Copy, Default)]
-struct Record {
-    kind: u8,
-    delimiter: u8,
-    spacing: u8,
-    flags: u8,
-    origin: u8,
-    reserved: [u8; 3],
-    source: u32,
-    end: u32,
-    text_offset: u32,
-    text_len: u32,
+    pub const MACRO_WELM: u32 = 0;
+    pub const MACRO_ZARN: u32 = 1;
+    pub const OPTION_USED_LINKER: u32 = 1;
+    pub const STATUS_EXPANDED: i32 = 0;
+    pub const STATUS_PARSE_FAILED: i32 = 1;
+    pub const STATUS_ABORTED: i32 = 2;
+    pub const KIND_IDENT: u8 = 0;
+    pub const KIND_PUNCT: u8 = 1;
+    pub const KIND_LITERAL: u8 = 2;
+    pub const KIND_GROUP: u8 = 3;
+    pub const KIND_TEXT: u8 = 4;
+    pub const DELIMITER_PARENTHESIS: u8 = 0;
+    pub const DELIMITER_BRACE: u8 = 1;
+    pub const DELIMITER_BRACKET: u8 = 2;
+    pub const DELIMITER_NONE: u8 = 3;
+    pub const SPACING_ALONE: u8 = 0;
+    pub const SPACING_JOINT: u8 = 1;
+    pub const ORIGIN_CALL_SITE: u8 = 0;
+    pub const ORIGIN_INPUT: u8 = 1;
+    pub const ORIGIN_INPUT_SPAN: u8 = 2;
+    pub const ORIGIN_INPUT_AT_CALL_SITE: u8 = 3;
+    pub const FLAG_RAW: u8 = 1;
+    pub const FLAG_VERBATIM: u8 = 2;
+
+    /// `welm_token`.
+    #[repr(C)]
+    #[derive(Clone, Copy, Default)]
+    pub struct Record {
+        pub kind: u8,
+        pub delimiter: u8,
+        pub spacing: u8,
+        pub flags: u8,
+        pub origin: u8,
+        pub reserved: [u8; 3],
+        pub source: u32,
+        pub end: u32,
+        pub text_offset: u32,
+        pub text_len: u32,
+    }
+
+    /// `welm_output`.
+    #[repr(C)]
+    pub struct Output {
+        pub status: i32,
+        pub tokens: *const Record,
+        pub token_count: usize,
+        pub text: *const u8,
+        pub text_len: usize,
+        pub owner: *mut c_void,
+    }
+
+    extern "C" {
+        pub fn welm_expand(
+            macro_name: u32,
+            options: u32,
+            tokens: *const Record,
+            token_count: usize,
+            text: *const u8,
+            text_len: usize,
+            out: *mut Output,
+        );
+        pub fn welm_output_free(out: *mut Output);
+    }
+
+    // The layout c_api.cpp asserts as well: a record made of the bytes
+    // 0, 1, 2, ... must show each field at its offset.
+    const _: () = {
+        assert!(std::mem::size_of::<Record>() == 24 && std::mem::align_of::<Record>() == 4);
+        let mut bytes = [0u8; 24];
+        let mut i = 0;
+        while i < bytes.len() {
+            bytes[i] = i as u8;
+            i += 1;
+        }
+        // SAFETY: every bit pattern is a valid Record.
+        let r: Record = unsafe { std::mem::transmute(bytes) };
+        assert!(r.kind == 0 && r.delimiter == 1 && r.spacing == 2 && r.flags == 3 && r.origin == 4);
+        assert!(r.reserved[0] == 5 && r.reserved[1] == 6 && r.reserved[2] == 7);
+        assert!(r.source == u32::from_ne_bytes([8, 9, 10, 11]));
+        assert!(r.end == u32::from_ne_bytes([12, 13, 14, 15]));
+        assert!(r.text_offset == u32::from_ne_bytes([16, 17, 18, 19]));
+        assert!(r.text_len == u32::from_ne_bytes([20, 21, 22, 23]));
+    };
+
+    // One pointer-sized word per field, `status` in the first: an output
+    // made of the words 1, 2, 3, ... (the first with the same value in each
+    // byte, whatever the byte order) must show each field in its word.
+    const _: () = {
+        const WORD: usize = std::mem::size_of::<usize>();
+        assert!(std::mem::size_of::<Output>() == 6 * WORD && std::mem::align_of::<Output>() == WORD);
+        let words: [usize; 6] = [usize::MAX / 0xff, 2, 3, 4, 5, 6];
+        // SAFETY: any integers are valid raw pointers and sizes; the
+        // pointers are only turned back into integers.
+        let out: Output = unsafe { std::mem::transmute(words) };
+        assert!(out.status == 0x0101_0101);
+        assert!(unsafe { std::mem::transmute::<*const Record, usize>(out.tokens) } == 2);
+        assert!(out.token_count == 3);
+        assert!(unsafe { std::mem::transmute::<*const u8, usize>(out.text) } == 4);
+        assert!(out.text_len == 5);
+        assert!(unsafe { std::mem::transmute::<*mut c_void, usize>(out.owner) } == 6);
+    };
+
+    /// What an output record is.
+    #[derive(Clone, Copy, PartialEq, Eq)]
+    pub enum Kind {
+        Ident,
+        Punct,
+        Literal,
+        Group,
+        Text,
+    }
+
+    /// Where an output token's span comes from.
+    #[derive(Clone, Copy, PartialEq, Eq)]
+    pub enum Origin {
+        CallSite,
+        Input,
+        InputSpan,
+        InputAtCallSite,
+    }
+
+    impl Record {
+        pub fn kind(&self) -> Kind {
+            match self.kind {
+                KIND_IDENT => Kind::Ident,
+                KIND_PUNCT => Kind::Punct,
+                KIND_LITERAL => Kind::Literal,
+                KIND_GROUP => Kind::Group,
+                KIND_TEXT => Kind::Text,
+                other => panic!("welm: the core returned a record of unknown kind {}", other),
+            }
+        }
+
+        pub fn origin(&self) -> Origin {
+            match self.origin {
+                ORIGIN_CALL_SITE => Origin::CallSite,
+                ORIGIN_INPUT => Origin::Input,
+                ORIGIN_INPUT_SPAN => Origin::InputSpan,
+                ORIGIN_INPUT_AT_CALL_SITE => Origin::InputAtCallSite,
+                other => panic!("welm: the core returned a record of unknown origin {}", other),
+            }
+        }
+
+        pub fn delimiter(&self) -> Delimiter {
+            match self.delimiter {
+                DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+                DELIMITER_BRACE => Delimiter::Brace,
+                DELIMITER_BRACKET => Delimiter::Bracket,
+                DELIMITER_NONE => Delimiter::None,
+                other => panic!("welm: the core returned a group of unknown delimiter {}", other),
+            }
+        }
+
+        pub fn spacing(&self) -> Spacing {
+            match self.spacing {
+                SPACING_ALONE => Spacing::Alone,
+                SPACING_JOINT => Spacing::Joint,
+                other => panic!("welm: the core returned a punctuation of unknown spacing {}", other),
+            }
+        }
+
+        fn flags(&self) -> u8 {
+            if self.flags & !(FLAG_RAW | FLAG_VERBATIM) != 0 {
+                panic!("welm: the core returned a record with unknown flags {:#x}", self.flags);
+            }
+            self.flags
+        }
+
+        pub fn is_raw(&self) -> bool {
+            self.flags() & FLAG_RAW != 0
+        }
+
+        pub fn is_verbatim(&self) -> bool {
+            self.flags() & FLAG_VERBATIM != 0
+        }
+
+        /// The end of the group record at index `at`: after it, and no
+        /// further than `limit`, the end of the group around it.
+        pub fn group_end(&self, at: usize, limit: usize) -> usize {
+            let end = self.end as usize;
+            if end <= at || end > limit {
+                panic!("welm: the core returned group {} ending at {}, outside {}..={}", at, end, at + 1, limit);
+            }
+            end
+        }
+
+        /// The record's text, a slice of the output's `text`.
+        pub fn text<'a>(&self, text: &'a [u8]) -> &'a str {
+            let start = self.text_offset as usize;
+            let bytes = start
+                .checked_add(self.text_len as usize)
+                .and_then(|end| text.get(start..end))
+                .unwrap_or_else(|| {
+                    panic!(
+                        "welm: the core returned a text of {} bytes at {}, past the end of its {} bytes",
+                        self.text_len,
+                        self.text_offset,
+                        text.len()
+                    )
+                });
+            std::str::from_utf8(bytes).expect("welm: the core returned a text that is not UTF-8")
+        }
+    }
+
+    /// The character of a punctuation record: its text is exactly one.
+    pub fn punct_char(text: &str) -> char {
+        let mut chars = text.chars();
+        match (chars.next(), chars.next()) {
+            (Some(c), None) => c,
+            _ => panic!("welm: the core returned a punctuation of text {:?}, not one character", text),
+        }
+    }
+
+    /// Whether the output holds tokens (else the abort message).
+    pub fn has_tokens(status: i32) -> bool {
+        match status {
+            STATUS_EXPANDED | STATUS_PARSE_FAILED => true,
+            STATUS_ABORTED => false,
+            other => panic!("welm: the core returned an unknown status {}", other),
+        }
+    }
+
+    pub fn encode_delimiter(delimiter: Delimiter) -> u8 {
+        match delimiter {
+            Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
+            Delimiter::Brace => DELIMITER_BRACE,
+            Delimiter::Bracket => DELIMITER_BRACKET,
+            Delimiter::None => DELIMITER_NONE,
+        }
+    }
+
+    pub fn encode_spacing(spacing: Spacing) -> u8 {
+        if spacing == Spacing::Joint {
+            SPACING_JOINT
+        } else {
+            SPACING_ALONE
+        }
+    }
 }
 
-#[repr(C)]
-struct Output {
-    status: i32,
-    tokens: *const Record,
-    token_count: usize,
-    text: *const u8,
-    text_len: usize,
-    owner: *mut c_void,
-}
-
-extern "C" {
-    fn welm_expand(
-        macro_name: u32,
-        options: u32,
-        tokens: *const Record,
-        token_count: usize,
-        text: *const u8,
-        text_len: usize,
-        out: *mut Output,
-    );
-    fn welm_output_free(out: *mut Output);
-}
+use abi::{Kind, Origin, Output, Record};
 
 fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     let input = Input::flatten(item);
-    let options = if cfg!(feature = "used_linker") { OPTION_USED_LINKER } else { 0 };
+    let options = if cfg!(feature = "used_linker") { abi::OPTION_USED_LINKER } else { 0 };
     let mut out = Output {
         status: 0,
         tokens: std::ptr::null(),
@@ -284,7 +481,7 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     // SAFETY: the records and the text outlive the call; `out` is released
     // below, after its records have been read.
     unsafe {
-        welm_expand(
+        abi::welm_expand(
             macro_name,
             options,
             input.records.as_ptr(),
@@ -296,15 +493,15 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     }
     // SAFETY: the core returns `text_len` bytes of text at `text`.
     let text = unsafe { slice(out.text, out.text_len) };
-    let result = if out.status == STATUS_ABORTED {
-        Err(String::from_utf8_lossy(text).into_owned())
-    } else {
+    let result = if abi::has_tokens(out.status) {
         // SAFETY: the core returns `token_count` records at `tokens`.
         let records = unsafe { slice(out.tokens, out.token_count) };
         Ok(input.rebuild(records, text))
+    } else {
+        Err(String::from_utf8_lossy(text).into_owned())
     };
     // SAFETY: `out` was filled by welm_expand and is freed once.
-    unsafe { welm_output_free(&mut out) };
+    unsafe { abi::welm_output_free(&mut out) };
     match result {
         Ok(tokens) => tokens,
         Err(message) => panic!("{}", message),
@@ -349,33 +546,28 @@ impl Input {
             let start = input.text.len();
             match &tree {
                 TokenTree::Group(group) => {
-                    record.kind = KIND_GROUP;
-                    record.delimiter = match group.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
-                    };
+                    record.kind = abi::KIND_GROUP;
+                    record.delimiter = abi::encode_delimiter(group.delimiter());
                     stack.push((group.stream().into_iter(), input.records.len()));
                 }
                 TokenTree::Ident(ident) => {
-                    record.kind = KIND_IDENT;
+                    record.kind = abi::KIND_IDENT;
                     let name = ident.to_string();
                     match name.strip_prefix("r#") {
                         Some(raw) => {
-                            record.flags = FLAG_RAW;
+                            record.flags = abi::FLAG_RAW;
                             input.text.push_str(raw);
                         }
                         None => input.text.push_str(&name),
                     }
                 }
                 TokenTree::Punct(punct) => {
-                    record.kind = KIND_PUNCT;
-                    record.spacing = (punct.spacing() == Spacing::Joint) as u8;
+                    record.kind = abi::KIND_PUNCT;
+                    record.spacing = abi::encode_spacing(punct.spacing());
                     input.text.push(punct.as_char());
                 }
                 TokenTree::Literal(literal) => {
-                    record.kind = KIND_LITERAL;
+                    record.kind = abi::KIND_LITERAL;
                     input.text.push_str(&literal.to_string());
                 }
             }
@@ -388,13 +580,10 @@ impl Input {
     }
 
     fn span_of(&self, record: &Record) -> Span {
-        if record.origin == ORIGIN_CALL_SITE {
-            return Span::call_site();
-        }
-        let source = self.trees[record.source as usize].span();
-        match record.origin {
-            ORIGIN_INPUT | ORIGIN_INPUT_SPAN => source,
-            _ => source.resolved_at(Span::call_site()),
+        match record.origin() {
+            Origin::CallSite => Span::call_site(),
+            Origin::Input | Origin::InputSpan => self.trees[record.source as usize].span(),
+            Origin::InputAtCallSite => self.trees[record.source as usize].span().resolved_at(Span::call_site()),
         }
     }
 
@@ -405,44 +594,45 @@ impl Input {
         for (i, record) in records.iter().enumerate() {
             close_groups(&mut stack, records, i, self);
             let level = stack.last_mut().unwrap();
-            if record.origin == ORIGIN_INPUT && (record.kind != KIND_GROUP || record.flags & FLAG_VERBATIM != 0) {
+            let kind = record.kind();
+            if record.origin() == Origin::Input && (kind != Kind::Group || record.is_verbatim()) {
                 level.trees.push(self.trees[record.source as usize].clone());
                 continue;
             }
-            if record.kind == KIND_GROUP {
-                stack.push(Level::new(record.end as usize, i));
+            if kind == Kind::Group {
+                let end = record.group_end(i, level.end.min(records.len()));
+                stack.push(Level::new(end, i));
                 continue;
             }
-            let text = std::str::from_utf8(&text[record.text_offset as usize..(record.text_offset + record.text_len) as usize])
-                .expect("welm: the core returned a text that is not UTF-8");
-            if record.kind == KIND_TEXT {
+            let text = record.text(text);
+            if kind == Kind::Text {
                 let stream: TokenStream =
                     text.parse().unwrap_or_else(|_| panic!("welm: the core wrote tokens that do not lex: {text}"));
                 level.push_stream(stream);
             } else {
-                level.trees.push(self.leaf(record, text));
+                level.trees.push(self.leaf(kind, record, text));
             }
         }
         close_groups(&mut stack, records, records.len(), self);
         stack.pop().unwrap().finish()
     }
 
-    fn leaf(&self, record: &Record, text: &str) -> TokenTree {
+    fn leaf(&self, kind: Kind, record: &Record, text: &str) -> TokenTree {
         let span = self.span_of(record);
-        match record.kind {
-            KIND_IDENT if record.flags & FLAG_RAW != 0 => Ident::new_raw(text, span).into(),
-            KIND_IDENT => Ident::new(text, span).into(),
-            KIND_PUNCT => {
-                let spacing = if record.spacing == 1 { Spacing::Joint } else { Spacing::Alone };
-                let mut punct = Punct::new(text.chars().next().unwrap_or('?'), spacing);
+        match kind {
+            Kind::Ident if record.is_raw() => Ident::new_raw(text, span).into(),
+            Kind::Ident => Ident::new(text, span).into(),
+            Kind::Punct => {
+                let mut punct = Punct::new(abi::punct_char(text), record.spacing());
                 punct.set_span(span);
                 punct.into()
             }
-            _ => {
+            Kind::Literal => {
                 let mut literal = literal(text);
                 literal.set_span(span);
                 literal.into()
             }
+            Kind::Group | Kind::Text => unreachable!("welm: groups and text records are not leaves"),
         }
     }
 }
@@ -486,13 +676,7 @@ fn close_groups(stack: &mut Vec<Level>, records: &[Record], at: usize, input: &I
     while stack.len() > 1 && stack.last().unwrap().end <= at {
         let level = stack.pop().unwrap();
         let record = &records[level.record];
-        let delimiter = match record.delimiter {
-            0 => Delimiter::Parenthesis,
-            1 => Delimiter::Brace,
-            2 => Delimiter::Bracket,
-            _ => Delimiter::None,
-        };
-        let mut group = Group::new(delimiter, level.finish());
+        let mut group = Group::new(record.delimiter(), level.finish());
         group.set_span(input.span_of(record));
         stack.last_mut().unwrap().trees.push(group.into());
     }
@@ -518,4 +702,76 @@ fn literal(text: &str) -> Literal {
 
 fn offset(n: usize) -> u32 {
     u32::try_from(n).unwrap_or_else(|_| panic!("welm: the item is too large (over 4 GiB of tokens)"))
+}
+
+#[cfg(test)]
+mod tests {
+    use super::abi::{self, Record};
+    use proc_macro::{Delimiter, Spacing};
+
+    #[test]
+    fn decoders_undo_encoders() {
+        for delimiter in [Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None] {
+            let record = Record { delimiter: abi::encode_delimiter(delimiter), ..Record::default() };
+            assert_eq!(record.delimiter(), delimiter);
+        }
+        for spacing in [Spacing::Alone, Spacing::Joint] {
+            let record = Record { spacing: abi::encode_spacing(spacing), ..Record::default() };
+            assert_eq!(record.spacing(), spacing);
+        }
+    }
+
+    #[test]
+    fn decoders_stop_on_values_the_header_does_not_list() {
+        let cases: &[(fn(), &str)] = &[
+            (|| { let _ = Record { kind: 5, ..Record::default() }.kind(); }, "welm: the core returned a record of unknown kind 5"),
+            (|| { let _ = Record { kind: 0xff, ..Record::default() }.kind(); }, "welm: the core returned a record of unknown kind 255"),
+            (|| { let _ = Record { origin: 4, ..Record::default() }.origin(); }, "welm: the core returned a record of unknown origin 4"),
+            (
+                || { let _ = Record { delimiter: 4, ..Record::default() }.delimiter(); },
+                "welm: the core returned a group of unknown delimiter 4",
+            ),
+            (
+                || { let _ = Record { spacing: 2, ..Record::default() }.spacing(); },
+                "welm: the core returned a punctuation of unknown spacing 2",
+            ),
+            (
+                || { let _ = Record { flags: abi::FLAG_RAW | 4, ..Record::default() }.is_raw(); },
+                "welm: the core returned a record with unknown flags 0x5",
+            ),
+            (
+                || { let _ = Record { flags: 0x80, ..Record::default() }.is_verbatim(); },
+                "welm: the core returned a record with unknown flags 0x80",
+            ),
+            (|| { let _ = abi::punct_char(""); }, "welm: the core returned a punctuation of text \"\", not one character"),
+            (|| { let _ = abi::punct_char("::"); }, "welm: the core returned a punctuation of text \"::\", not one character"),
+            (
+                || { let _ = Record { end: 3, ..Record::default() }.group_end(3, 5); },
+                "welm: the core returned group 3 ending at 3, outside 4..=5",
+            ),
+            (
+                || { let _ = Record { end: 6, ..Record::default() }.group_end(3, 5); },
+                "welm: the core returned group 3 ending at 6, outside 4..=5",
+            ),
+            (|| { let _ = abi::has_tokens(3); }, "welm: the core returned an unknown status 3"),
+            (|| { let _ = abi::has_tokens(-1); }, "welm: the core returned an unknown status -1"),
+            (
+                || { let _ = Record { text_offset: 2, text_len: 2, ..Record::default() }.text(b"abc"); },
+                "welm: the core returned a text of 2 bytes at 2, past the end of its 3 bytes",
+            ),
+            (
+                || { let _ = Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::default() }.text(b"abc"); },
+                "welm: the core returned a text of 4294967295 bytes at 4294967295, past the end of its 3 bytes",
+            ),
+        ];
+        for (decode, expected) in cases {
+            let payload = std::panic::catch_unwind(decode).expect_err(expected);
+            let message = payload
+                .downcast_ref::<String>()
+                .map(String::as_str)
+                .or_else(|| payload.downcast_ref::<&str>().copied())
+                .unwrap_or_default();
+            assert_eq!(message, *expected);
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // malformed stream is an abort, never an out-of-bounds read.
 #include "boundary/c_api.h"
 
+#include <cstddef>
 #include <new>
 #include <string>
 #include <vector>
@@ -19,6 +20,45 @@ struct OutputStorage {
   std::string text;
 };
 
+// Kinds, delimiters, spacings and origins cross the boundary by a cast of
+// the core's own enums, so each of their values is the record's value.
+static_assert(static_cast<int>(TokenKind::Ident) == WELM_KIND_IDENT);
+static_assert(static_cast<int>(TokenKind::Punct) == WELM_KIND_PUNCT);
+static_assert(static_cast<int>(TokenKind::Literal) == WELM_KIND_LITERAL);
+static_assert(static_cast<int>(TokenKind::Group) == WELM_KIND_GROUP);
+static_assert(static_cast<int>(Delimiter::Parenthesis) == WELM_DELIMITER_PARENTHESIS);
+static_assert(static_cast<int>(Delimiter::Brace) == WELM_DELIMITER_BRACE);
+static_assert(static_cast<int>(Delimiter::Bracket) == WELM_DELIMITER_BRACKET);
+static_assert(static_cast<int>(Delimiter::None) == WELM_DELIMITER_NONE);
+static_assert(static_cast<int>(Spacing::Alone) == WELM_SPACING_ALONE);
+static_assert(static_cast<int>(Spacing::Joint) == WELM_SPACING_JOINT);
+static_assert(static_cast<int>(SpanOrigin::CallSite) == WELM_ORIGIN_CALL_SITE);
+static_assert(static_cast<int>(SpanOrigin::Input) == WELM_ORIGIN_INPUT);
+static_assert(static_cast<int>(SpanOrigin::InputSpan) == WELM_ORIGIN_INPUT_SPAN);
+static_assert(static_cast<int>(SpanOrigin::InputAtCallSite) == WELM_ORIGIN_INPUT_AT_CALL_SITE);
+
+// The record layout the Rust glue declares and asserts as well.
+static_assert(sizeof(welm_token) == 24 && alignof(welm_token) == 4);
+static_assert(offsetof(welm_token, kind) == 0);
+static_assert(offsetof(welm_token, delimiter) == 1);
+static_assert(offsetof(welm_token, spacing) == 2);
+static_assert(offsetof(welm_token, flags) == 3);
+static_assert(offsetof(welm_token, origin) == 4);
+static_assert(offsetof(welm_token, reserved) == 5);
+static_assert(offsetof(welm_token, source) == 8);
+static_assert(offsetof(welm_token, end) == 12);
+static_assert(offsetof(welm_token, text_offset) == 16);
+static_assert(offsetof(welm_token, text_len) == 20);
+constexpr std::size_t kWord = sizeof(void*);
+static_assert(sizeof(std::size_t) == kWord && alignof(welm_output) == kWord);
+static_assert(sizeof(welm_output) == 6 * kWord);
+static_assert(offsetof(welm_output, status) == 0);
+static_assert(offsetof(welm_output, tokens) == 1 * kWord);
+static_assert(offsetof(welm_output, token_count) == 2 * kWord);
+static_assert(offsetof(welm_output, text) == 3 * kWord);
+static_assert(offsetof(welm_output, text_len) == 4 * kWord);
+static_assert(offsetof(welm_output, owner) == 5 * kWord);
+
 constexpr char kMalformed[] = "internal error in the welm macro core: malformed token records";
 constexpr char kOutOfMemory[] = "internal error in the welm macro core: out of memory";
 
@@ -34,7 +74,10 @@ bool read_input(const welm_token* records, std::size_t count, const char* text,
     while (!open_ends.empty() && open_ends.back() == i) open_ends.pop_back();
     std::uint32_t limit = open_ends.empty() ? static_cast<std::uint32_t>(count)
                                             : open_ends.back();
-    if (r.kind > 3 || r.delimiter > 3 || r.spacing > 1) return false;
+    if (r.kind > WELM_KIND_GROUP || r.delimiter > WELM_DELIMITER_NONE ||
+        r.spacing > WELM_SPACING_JOINT) {
+      return false;
+    }
     if (r.text_offset > text_len || r.text_len > text_len - r.text_offset) return false;
     Token& t = out[i];
     t.kind = static_cast<TokenKind>(r.kind);

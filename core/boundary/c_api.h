@@ -11,22 +11,66 @@
 extern "C" {
 #endif
 
-enum { WELM_MACRO_WELM = 0, WELM_MACRO_ZARN = 1 };
-enum { WELM_OPTION_USED_LINKER = 1 };
-enum { WELM_EXPANDED = 0, WELM_PARSE_FAILED = 1, WELM_ABORTED = 2 };
+/* Every value that crosses the boundary has its name here, once. The core
+ * ties its own enums and the record layout to these with static_asserts
+ * (c_api.cpp); the Rust glue mirrors them in its `abi` module, with const
+ * assertions on the layout. An input record whose kind, delimiter or
+ * spacing is not listed here is malformed, as is a macro not listed. */
 
-/* Token kinds: 0 identifier, 1 punctuation, 2 literal, 3 group; in the
- * output also 4, a run of token trees written by the library, all with the
- * call-site span, as Rust source text that lexes back to exactly those
- * trees (parse it as one token stream).
- * Delimiters: 0 parenthesis, 1 brace, 2 bracket, 3 none.
- * Spacing: 0 alone, 1 joint.
- * Origins (output only): 0 call site, 1 a copy of input token `source`,
- * 2 a new token with the span of input token `source`, 3 the location of
- * input token `source` resolved at the call site. */
-enum { WELM_KIND_TEXT = 4 };
-enum { WELM_FLAG_RAW = 1, WELM_FLAG_VERBATIM = 2 };
+/* The `macro` argument of welm_expand. */
+typedef enum welm_macro { WELM_MACRO_WELM = 0, WELM_MACRO_ZARN = 1 } welm_macro;
 
+/* Bits of the `options` argument of welm_expand; other bits are ignored. */
+typedef enum welm_option { WELM_OPTION_USED_LINKER = 1 } welm_option;
+
+/* welm_output.status. */
+typedef enum welm_status {
+  WELM_EXPANDED = 0,
+  WELM_PARSE_FAILED = 1,
+  WELM_ABORTED = 2
+} welm_status;
+
+/* welm_token.kind. WELM_KIND_TEXT is output only: a run of token trees
+ * written by the library, all with the call-site span, as Rust source text
+ * that lexes back to exactly those trees (parse it as one token stream). */
+typedef enum welm_kind {
+  WELM_KIND_IDENT = 0,
+  WELM_KIND_PUNCT = 1,
+  WELM_KIND_LITERAL = 2,
+  WELM_KIND_GROUP = 3,
+  WELM_KIND_TEXT = 4
+} welm_kind;
+
+/* welm_token.delimiter, for groups. */
+typedef enum welm_delimiter {
+  WELM_DELIMITER_PARENTHESIS = 0,
+  WELM_DELIMITER_BRACE = 1,
+  WELM_DELIMITER_BRACKET = 2,
+  WELM_DELIMITER_NONE = 3
+} welm_delimiter;
+
+/* welm_token.spacing, for punctuation. */
+typedef enum welm_spacing { WELM_SPACING_ALONE = 0, WELM_SPACING_JOINT = 1 } welm_spacing;
+
+/* welm_token.origin, output only (input records come from the call's own
+ * tokens): where the token's span comes from. */
+typedef enum welm_origin {
+  /* Written by the library, at the call site. */
+  WELM_ORIGIN_CALL_SITE = 0,
+  /* A copy of input token `source`, printed back. */
+  WELM_ORIGIN_INPUT = 1,
+  /* A new token with the span of input token `source`. */
+  WELM_ORIGIN_INPUT_SPAN = 2,
+  /* The location of input token `source`, resolved at the call site. */
+  WELM_ORIGIN_INPUT_AT_CALL_SITE = 3
+} welm_origin;
+
+/* Bits of welm_token.flags; the input's other bits are ignored. */
+typedef enum welm_flag { WELM_FLAG_RAW = 1, WELM_FLAG_VERBATIM = 2 } welm_flag;
+
+/* The record of one token; the fields hold the values above. Layout, on
+ * every target: 24 bytes, the five bytes and `reserved` at 0..8, then the
+ * four 32-bit fields at 8, 12, 16 and 20. */
 typedef struct welm_token {
   uint8_t kind;
   uint8_t delimiter;
@@ -42,8 +86,10 @@ typedef struct welm_token {
   uint32_t text_len;
 } welm_token;
 
+/* Layout: `status` in the first pointer-sized word, then one word per
+ * field (size_t is as wide as a pointer on every supported target). */
 typedef struct welm_output {
-  int32_t status;  /* WELM_EXPANDED, WELM_PARSE_FAILED or WELM_ABORTED */
+  int32_t status;  /* a welm_status */
   const welm_token* tokens;
   size_t token_count;
   /* The texts of the output tokens; for WELM_ABORTED, the abort message. */

@@ -116,7 +116,7 @@ TokenStream rebuild(const welm_output& out, const TokenStream& input, TextArena&
       }
       continue;
     }
-    if (r.origin == 1 && (r.kind != 3 || (r.flags & WELM_FLAG_VERBATIM) != 0)) {
+    if (r.origin == WELM_ORIGIN_INPUT && (r.kind != WELM_KIND_GROUP || (r.flags & WELM_FLAG_VERBATIM) != 0)) {
       auto shift = static_cast<std::int64_t>(result.size()) - r.source;
       for (std::uint32_t j = r.source; j < next_tree(input, r.source); ++j) {
         Token t = input[j];
@@ -434,15 +434,15 @@ TEST(CApi, EveryTokenKindRoundTrips) {
     bool wrote_none_group = false;
     for (std::size_t i = 0; i < out.token_count; ++i) {
       const welm_token& r = out.tokens[i];
-      if (r.origin == 0) {
+      if (r.origin == WELM_ORIGIN_CALL_SITE) {
         // Written by the library: a complete token of its own.
-        if (r.kind != 3) {
+        if (r.kind != WELM_KIND_GROUP) {
           EXPECT_GT(r.text_len, 0u) << i;
         }
         continue;
       }
       ASSERT_LT(r.source, in.tokens.size());
-      if (r.origin != 1) continue;
+      if (r.origin != WELM_ORIGIN_INPUT) continue;
       const Token& t = in.tokens[r.source];
       printed_back.insert(r.source);
       EXPECT_EQ(r.kind, static_cast<std::uint8_t>(t.kind)) << i;
@@ -499,10 +499,11 @@ TEST(CApi, MalformedRecordsAreRejected) {
     void (*apply)(welm_token&, std::uint32_t n, std::uint32_t text_len);
   };
   const Damage cases[] = {
-      {"kind out of range", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = 4; }},
-      {"delimiter out of range", 2, [](welm_token& r, std::uint32_t, std::uint32_t) { r.delimiter = 4; }},
+      {"kind out of range: the output-only text kind", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = WELM_KIND_TEXT; }},
+      {"kind far out of range", 1, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = 0xff; }},
+      {"delimiter out of range", 2, [](welm_token& r, std::uint32_t, std::uint32_t) { r.delimiter = WELM_DELIMITER_NONE + 1; }},
       {"delimiter on a leaf", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.delimiter = 0xff; }},
-      {"spacing out of range", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.spacing = 2; }},
+      {"spacing out of range", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.spacing = WELM_SPACING_JOINT + 1; }},
       {"text past the buffer", 1, [](welm_token& r, std::uint32_t, std::uint32_t t) { r.text_offset = t + 1; r.text_len = 0; }},
       {"text running past the buffer", 1, [](welm_token& r, std::uint32_t, std::uint32_t t) { r.text_offset = t - 1; r.text_len = 2; }},
       {"text length wrapping around", 1, [](welm_token& r, std::uint32_t, std::uint32_t) { r.text_offset = 1; r.text_len = UINT32_MAX; }},
@@ -511,7 +512,7 @@ TEST(CApi, MalformedRecordsAreRejected) {
       {"group ending past the stream", 5, [](welm_token& r, std::uint32_t n, std::uint32_t) { r.end = n + 1; }},
       {"group ending far past the stream", 5, [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = UINT32_MAX; }},
       {"inner group ending past its parent", 3, [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = 6; }},
-      {"leaf made a group", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = 3; r.end = 0; }},
+      {"leaf made a group", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = WELM_KIND_GROUP; r.end = 0; }},
   };
   auto expect_rejected = [](const std::vector<welm_token>& records, const std::string& text,
                             std::uint32_t macro) {
@@ -531,7 +532,7 @@ TEST(CApi, MalformedRecordsAreRejected) {
   }
   {
     SCOPED_TRACE("unknown macro");
-    expect_rejected(base, text, 2);
+    expect_rejected(base, text, WELM_MACRO_ZARN + 1);
     expect_rejected(base, text, UINT32_MAX);
   }
   {
