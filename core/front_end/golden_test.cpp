@@ -619,17 +619,22 @@ std::string line_diff(const std::string& expected, const std::string& actual) {
     if (i < a.size() && j < b.size() && a[i] == b[j]) {
       rows.push_back("  " + a[i++]);
       ++j;
-    } else if (j < b.size() && (i == a.size() || lcs[i][j + 1] >= lcs[i + 1][j])) {
-      rows.push_back("+ " + b[j++]);
-    } else {
+    } else if (i < a.size() && (j == b.size() || lcs[i + 1][j] >= lcs[i][j + 1])) {
       rows.push_back("- " + a[i++]);
+    } else {
+      rows.push_back("+ " + b[j++]);
     }
   }
   std::string out;
+  bool skipped = false;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     bool near = false;
     for (std::size_t k = r >= 2 ? r - 2 : 0; k < std::min(rows.size(), r + 3); ++k) near |= rows[k][0] != ' ';
-    if (near) out += rows[r] + '\n';
+    if (near) {
+      if (skipped && !out.empty()) out += "  ...\n";
+      out += rows[r] + '\n';
+    }
+    skipped = !near;
   }
   return out;
 }
@@ -685,7 +690,8 @@ TEST(Golden, SharedBlocksMatchTheirWriters) {
     TokenStream expected;
     ASSERT_TRUE(read_expected(*block, {}, {}, arena, expected, error)) << error;
     std::string differs = first_difference(expected, actual);
-    EXPECT_EQ(differs, "") << "«" << w.name << "» in shared_blocks.txt:\n" << line_diff(*block, text);
+    EXPECT_TRUE(differs.empty()) << "«" << w.name << "» in shared_blocks.txt differs at " << differs << "\n"
+                                 << line_diff(*block, text);
   }
   if (updating()) write_file(path, rewritten);
 }
@@ -735,9 +741,10 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
           << error << "\nthe output reads:\n" << actual_text;
       std::string differs = first_difference(expected, e.tokens);
       if (updating()) {
-        EXPECT_EQ(differs, "") << "the written text does not read back as the output";
+        EXPECT_TRUE(differs.empty()) << "the written text does not read back as the output: " << differs;
       } else {
-        EXPECT_EQ(differs, "") << "\n" << line_diff(expected_text, actual_text);
+        EXPECT_TRUE(differs.empty()) << "the output differs at " << differs << "\n"
+                                     << line_diff(expected_text, actual_text);
       }
     }
     if (updating()) write_file(path, rewritten);
