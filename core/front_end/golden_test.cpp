@@ -649,16 +649,16 @@ struct CaseRun {
 
 CaseRun read_case_name(std::string_view name) {
   CaseRun c;
-  std::string_view spec = name.substr(0, name.find(':'));
+  std::string_view heading = name.substr(0, name.find(':'));
   c.ok = name.find(':') != std::string_view::npos;
-  if (spec == "welm" || spec == "welm used_linker") {
+  if (heading == "welm" || heading == "welm used_linker") {
     c.macro = MacroName::Welm;
-  } else if (spec == "zarn" || spec == "zarn used_linker") {
+  } else if (heading == "zarn" || heading == "zarn used_linker") {
     c.macro = MacroName::Zarn;
   } else {
     c.ok = false;
   }
-  c.options.used_linker = spec.find("used_linker") != std::string_view::npos;
+  c.options.used_linker = heading.find("used_linker") != std::string_view::npos;
   return c;
 }
 
@@ -709,8 +709,8 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       SCOPED_TRACE(name + ": === " + c.name);
       auto separator = std::find(c.lines.begin(), c.lines.end(), "---");
       ASSERT_NE(separator, c.lines.end()) << "no `---` line";
-      CaseRun spec = read_case_name(c.name);
-      ASSERT_TRUE(spec.ok) << "a case name starts with `welm:`, `zarn:` or `welm used_linker:`";
+      CaseRun heading = read_case_name(c.name);
+      ASSERT_TRUE(heading.ok) << "a case name starts with `welm:`, `zarn:` or `welm used_linker:`";
       std::size_t item_end = static_cast<std::size_t>(separator - c.lines.begin());
       std::string item = join_lines(c.lines, 0, item_end);
       std::string expected_text = join_lines(c.lines, item_end + 1, c.lines.size());
@@ -719,8 +719,8 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       auto lexed = lex(item, arena);
       ASSERT_TRUE(std::holds_alternative<TokenStream>(lexed)) << "the item does not lex";
       const TokenStream& input = std::get<TokenStream>(lexed);
-      MacroCall call{input, arena, spec.options};
-      Expansion e = expand(spec.macro, call);
+      MacroCall call{input, arena, heading.options};
+      Expansion e = expand(heading.macro, call);
 
       std::string actual_text, error;
       if (e.status == ExpandStatus::Aborted) {
