@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +21,26 @@
 #include "syntax/lexer.h"
 #include "syntax/render.h"
 #include "syntax/token_walk.h"
+
+// Bytes allocated through operator new on this thread, for the tests that
+// compare the work of two input sizes.
+thread_local std::size_t allocated_bytes = 0;
+
+// GCC takes a replacement operator delete that frees what the replacement
+// operator new took from malloc for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t n) {
+  allocated_bytes += n;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace welm {
 namespace {
@@ -329,36 +351,83 @@ TEST(Robustness, DeepInvisibleGroupsAreACleanResultOrError) {
   }
 }
 
+// An input of size `n`: `n` attributes, comments, statements, or bytes of
+// one token.
+struct SizedCase {
+  const char* what;
+  MacroName macro;
+  std::string (*item)(std::size_t n);
+  std::size_t huge;   // the size that must expand
+  std::size_t small;  // the size whose work is compared with twice as much
+};
+
+std::string letters(std::size_t n) { return std::string(n, 'a'); }
+
+const SizedCase kSizedCases[] = {
+    // Each attribute is a copy of input tokens: copies must not reallocate
+    // the output every time (that made these quadratic).
+    {"attributes", MacroName::Welm, [](std::size_t n) { return repeat("#[a] ", n) + "fn f() {}"; }, kDeep, 2000},
+    {"attributes", MacroName::Zarn, [](std::size_t n) { return repeat("#[a] ", n) + "fn f() {}"; }, kDeep, 2000},
+    {"attributes", MacroName::Welm, [](std::size_t n) { return repeat("#[a] ", n) + "static X: u8 = 1;"; }, kDeep,
+     2000},
+    {"doc comments", MacroName::Welm, [](std::size_t n) { return repeat("/// d\n", n) + "static X: u8 = 1;"; }, kDeep,
+     2000},
+    {"body statements", MacroName::Welm, [](std::size_t n) { return "fn f() {" + repeat(" x += 1;", n) + " }"; },
+     (10 << 20) / 8, 20000},
+    {"body statements", MacroName::Zarn, [](std::size_t n) { return "fn f() {" + repeat(" x += 1;", n) + " }"; },
+     (10 << 20) / 8, 20000},
+    {"identifier bytes", MacroName::Welm, [](std::size_t n) { return "fn " + letters(n) + "() {}"; }, 1 << 20, 1 << 16},
+    {"raw identifier bytes", MacroName::Zarn, [](std::size_t n) { return "fn r#" + letters(n) + "() {}"; }, 1 << 20,
+     1 << 16},
+    {"identifier bytes", MacroName::Welm, [](std::size_t n) { return "static " + letters(n) + ": u8 = 1;"; }, 1 << 20,
+     1 << 16},
+    {"string bytes", MacroName::Welm, [](std::size_t n) { return "static X: &str = \"" + letters(n) + "\";"; },
+     1 << 20, 1 << 16},
+    {"raw string bytes", MacroName::Welm,
+     [](std::size_t n) { return "static X: &str = r##\"" + letters(n) + "\"##;"; }, 1 << 20, 1 << 16},
+    {"number digits", MacroName::Welm, [](std::size_t n) { return "static X: u8 = 0" + std::string(n, '0') + ";"; },
+     1 << 20, 1 << 16},
+    {"doc comment bytes", MacroName::Zarn, [](std::size_t n) { return "/// " + letters(n) + "\nfn f() {}"; }, 1 << 20,
+     1 << 16},
+    {"ABI bytes", MacroName::Welm, [](std::size_t n) { return "extern \"" + letters(n) + "\" fn f() {}"; }, 1 << 20,
+     1 << 16},
+};
+
 TEST(Robustness, HugeInputsExpand) {
-  const std::string ident(1 << 20, 'a');
-  const std::string attrs = repeat("#[a] ", kDeep);
-  const std::string docs = repeat("/// d\n", kDeep);
-  const std::string body = "fn f() {" + repeat(" x += 1;", (10 << 20) / 8) + " }";
-  const Case cases[] = {
-      // Each attribute is a copy of input tokens: copies must not reallocate
-      // the output every time (that made these quadratic).
-      {"100000 attributes", MacroName::Welm, attrs + "fn f() {}", ExpandStatus::Expanded},
-      {"100000 attributes", MacroName::Zarn, attrs + "fn f() {}", ExpandStatus::Expanded},
-      {"100000 attributes", MacroName::Welm, attrs + "static X: u8 = 1;", ExpandStatus::Expanded},
-      {"100000 doc comments", MacroName::Welm, docs + "static X: u8 = 1;", ExpandStatus::Expanded},
-      {"10 MB body", MacroName::Welm, body, ExpandStatus::Expanded},
-      {"10 MB body", MacroName::Zarn, body, ExpandStatus::Expanded},
-      {"1 MB identifier", MacroName::Welm, "fn " + ident + "() {}", ExpandStatus::Expanded},
-      {"1 MB raw identifier", MacroName::Zarn, "fn r#" + ident + "() {}", ExpandStatus::Expanded},
-      {"1 MB identifier", MacroName::Welm, "static " + ident + ": u8 = 1;", ExpandStatus::Expanded},
-      {"1 MB string", MacroName::Welm, "static X: &str = \"" + ident + "\";", ExpandStatus::Expanded},
-      {"1 MB raw string", MacroName::Welm, "static X: &str = r##\"" + ident + "\"##;", ExpandStatus::Expanded},
-      {"1 MB number", MacroName::Welm, "static X: u8 = 0" + std::string(1 << 20, '0') + ";", ExpandStatus::Expanded},
-      {"1 MB doc comment", MacroName::Zarn, "/// " + ident + "\nfn f() {}", ExpandStatus::Expanded},
-      {"1 MB ABI", MacroName::Welm, "extern \"" + ident + "\" fn f() {}", ExpandStatus::Expanded},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + " / " + std::string(macro_name_text(c.macro)));
-    Outcome o = run(c.macro, c.item);
-    EXPECT_EQ(o.status, c.status) << o.message;
+  for (const SizedCase& c : kSizedCases) {
+    SCOPED_TRACE(std::to_string(c.huge) + " " + c.what + " / " + std::string(macro_name_text(c.macro)));
+    const std::string item = c.item(c.huge);
+    Outcome o = run(c.macro, item);
+    EXPECT_EQ(o.status, ExpandStatus::Expanded) << o.message;
   }
   // The derived names keep the whole identifier.
+  const std::string ident = letters(1 << 20);
   EXPECT_TRUE(run(MacroName::Welm, "fn " + ident + "() {}").has_ident(ident + "___rust_welm___welm"));
+}
+
+TEST(Robustness, WorkGrowsLinearlyWithInputSize) {
+  // Twice the input costs about twice the work, measured as the bytes the
+  // expansion and its C records allocate, and twice the output at most: a
+  // copy that reallocates or rescans what it has written grows fourfold.
+  struct Work {
+    std::size_t allocated, tokens;
+  };
+  auto measure = [](const SizedCase& c, std::size_t n) {
+    const std::string item = c.item(n);
+    Input in = lex_or_fail(item);
+    std::size_t before = allocated_bytes;
+    Outcome o = run(c.macro, std::move(in));
+    Work w{allocated_bytes - before, o.tokens.size()};
+    EXPECT_EQ(o.status, ExpandStatus::Expanded) << o.message;
+    return w;
+  };
+  for (const SizedCase& c : kSizedCases) {
+    SCOPED_TRACE(std::string(c.what) + " / " + std::string(macro_name_text(c.macro)));
+    Work once = measure(c, c.small);
+    Work twice = measure(c, 2 * c.small);
+    EXPECT_LE(twice.allocated, 3 * once.allocated) << once.allocated << " bytes for " << c.small;
+    EXPECT_LE(twice.tokens, 2 * once.tokens) << once.tokens << " tokens for " << c.small;
+  }
 }
 
 TEST(Robustness, ABodyCostsTheCBoundaryOneRecordWhateverItsSize) {

@@ -1,15 +1,8 @@
-// Token-exact expansions (golden files) and the front end's outcomes:
-// dispatch by item kind, the checks in order, and derived identifiers.
-//
-// A golden file holds a first line naming the macro ("welm", "zarn", or
-// "welm used_linker"), the item's source, a line "==== tokens", and the
-// expected token lines. Run with WELM_UPDATE_GOLDEN=1 to rewrite the
-// expectations after a deliberate change.
+// The front end's outcomes: dispatch by item kind, the checks in order, and
+// derived identifiers. Whole expansions, token for token, are the golden
+// corpus of golden_test.cpp.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <variant>
 #include <vector>
@@ -38,62 +31,6 @@ MacroRun run(MacroName macro, std::string_view item, Options options = {}) {
   MacroCall call{std::get<TokenStream>(lexed), arena, options};
   Expansion e = expand(macro, call);
   return {e.status, render_token_lines(e.tokens), render_source(e.tokens), e.message};
-}
-
-std::string read_file(const std::string& path) {
-  std::string out;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
-}
-
-std::vector<std::string> golden_files() {
-  std::string dir = std::string(WELM_SOURCE_DIR) + "/core/testdata/golden";
-  std::vector<std::string> files;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".txt") files.push_back(dir + "/" + name);
-    }
-    closedir(d);
-  }
-  return files;
-}
-
-TEST(Golden, ExpansionsMatchTokenForToken) {
-  constexpr std::string_view kSeparator = "==== tokens\n";
-  auto files = golden_files();
-  ASSERT_FALSE(files.empty());
-  bool update = std::getenv("WELM_UPDATE_GOLDEN") != nullptr;
-  for (const std::string& path : files) {
-    std::string text = read_file(path);
-    std::size_t header_end = text.find('\n');
-    std::size_t separator = text.find(kSeparator);
-    ASSERT_NE(separator, std::string::npos) << path;
-    std::string header = text.substr(0, header_end);
-    std::string item = text.substr(header_end + 1, separator - header_end - 1);
-    MacroName macro = header.rfind("zarn", 0) == 0 ? MacroName::Zarn : MacroName::Welm;
-    Options options{header.find("used_linker") != std::string::npos};
-    MacroRun r = run(macro, item, options);
-    std::string actual = r.status == ExpandStatus::Aborted ? "abort: " + r.message + "\n" : r.tokens;
-    std::string expected = text.substr(separator + kSeparator.size());
-    if (update) {
-      write_file(path, text.substr(0, separator + kSeparator.size()) + actual);
-    } else {
-      EXPECT_EQ(actual, expected) << path;
-    }
-  }
 }
 
 struct Outcome {
