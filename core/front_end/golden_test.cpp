@@ -50,7 +50,12 @@
 #include <variant>
 #include <vector>
 
-#include "constructor/target_sections.h"
+#include "blocks/constructor_sections.h"
+#include "blocks/lint_attributes.h"
+#include "blocks/retention.h"
+#include "blocks/target_guard.h"
+#include "blocks/targets.h"
+#include "blocks/text_sections.h"
 #include "front_end/expand.h"
 #include "syntax/lexer.h"
 #include "syntax/render.h"
