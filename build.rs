@@ -26,15 +26,10 @@ use std::process::{Child, Command, Stdio};
 /// macros receive tokens the compiler has already lexed, and print nothing.
 const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "render.cpp"];
 
-/// Flags of every compile, before the user's flags (GCC and Clang).
-const GNU_FLAGS: &[&str] = &["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c"];
-/// After the user's flags: the archive must hold native code whatever they
-/// ask for, since the linker that links the proc macro may not read another
-/// compiler's LTO objects.
-const GNU_LAST_FLAGS: &[&str] = &["-fno-lto"];
-/// The same for cl.exe and clang-cl (symbols are hidden there by default).
-const MSVC_FLAGS: &[&str] = &["/nologo", "/std:c++17", "/EHsc", "/O1", "/GR-", "/utf-8", "/c"];
-const MSVC_LAST_FLAGS: &[&str] = &["/GL-"];
+/// The flags that decide how the core is compiled, in groups (`gnu` and
+/// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),
+/// shared with the core's CMake build so that the tests build what ships.
+const FLAGS: &str = include_str!("core/build_flags.txt");
 
 /// A tool or value from the environment: its text and the variable it came
 /// from (None: the platform default).
@@ -543,28 +538,47 @@ pub fn runtime_dir(_words: &[String], _flags: &[String]) -> Option<PathBuf> {
 pub fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], source: &Path, object: &Path) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
     if msvc {
-        push_all(&mut args, MSVC_FLAGS);
+        args.push("/nologo".into());
+        push_all(&mut args, &flag_group("msvc"));
+        args.push("/c".into());
         // The C runtime Rust links: the DLL one unless crt-static.
         args.push((if crt_static { "/MT" } else { "/MD" }).into());
         args.push("/I".into());
         args.push(core.into());
         push_all(&mut args, flags);
-        push_all(&mut args, MSVC_LAST_FLAGS);
+        push_all(&mut args, &flag_group("msvc-last"));
         args.push(source.into());
         let mut out = OsString::from("/Fo");
         out.push(object);
         args.push(out);
     } else {
-        push_all(&mut args, GNU_FLAGS);
+        push_all(&mut args, &flag_group("gnu"));
+        args.push("-c".into());
         args.push("-I".into());
         args.push(core.into());
         push_all(&mut args, flags);
-        push_all(&mut args, GNU_LAST_FLAGS);
+        push_all(&mut args, &flag_group("gnu-last"));
         args.push(source.into());
         args.push("-o".into());
         args.push(object.into());
     }
     args
+}
+
+/// The flags of one group of FLAGS: the words after its name, on every line
+/// that starts with it (`#` lines are comments, as no group name starts so).
+pub fn flag_group(group: &str) -> Vec<&'static str> {
+    let mut flags = Vec::new();
+    for line in FLAGS.lines() {
+        if let Some(rest) = line.strip_prefix(group) {
+            if rest.starts_with(' ') {
+                for flag in rest.split_whitespace() {
+                    flags.push(flag);
+                }
+            }
+        }
+    }
+    flags
 }
 
 pub fn push_all<S: AsRef<str>>(args: &mut Vec<OsString>, words: &[S]) {
