@@ -947,8 +947,8 @@ pub fn source_cost(source: &Path) -> u64 {
 /// include some of them (the costliest source first, into the cheapest unit
 /// so far), and returns those files. The build waits for the costliest
 /// source anyway, and every unit reads its headers again: there are at most
-/// as many units as it takes to keep each one's sources within the cost of
-/// the costliest source, and at most `jobs`. The core compiles as any such
+/// as many units as it takes to keep the costliest source alone and each
+/// other unit's sources within half its cost, and at most `jobs`. The core compiles as any such
 /// grouping: its files share no internal names (CMake's unity build checks
 /// it).
 pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
@@ -965,7 +965,11 @@ pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<P
         }
         costs.push(cost);
     }
-    let needed = ((total + most - 1) / most) as usize;
+    // The costliest source alone, the others in units of half its cost: a
+    // unit's estimate is rough, and a unit that passes the costliest
+    // source's is the one the build waits for.
+    let half = (most / 2).max(1);
+    let needed = 1 + ((total.saturating_sub(most) + half - 1) / half) as usize;
     let count = jobs.clamp(1, needed.min(sources.len()).max(1));
     let mut units = Vec::new();
     for _ in 0..sources.len() {

@@ -346,7 +346,9 @@ fn units_keep_the_costliest_source_alone_and_stop_when_more_would_not_help() {
     };
     let out = dir.join("out");
     std::fs::create_dir_all(&out).unwrap();
-    assert_eq!(included(&balanced_units(&sources, &out, 16)), ["parser.cpp", "a.cpp b.cpp c.cpp d.cpp"]);
+    // 400 beside 730: two units within half of 730 hold the rest.
+    assert_eq!(included(&balanced_units(&sources, &out, 16)), ["parser.cpp", "a.cpp c.cpp", "b.cpp d.cpp"]);
+    assert_eq!(included(&balanced_units(&sources, &out, 2)), ["parser.cpp", "a.cpp b.cpp c.cpp d.cpp"]);
     assert_eq!(included(&balanced_units(&sources, &out, 1)), ["parser.cpp a.cpp b.cpp c.cpp d.cpp"]);
     assert_eq!(included(&balanced_units(&sources, &out, 0)).len(), 1);
     let _ = std::fs::remove_dir_all(&dir);
