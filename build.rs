@@ -9,9 +9,10 @@
 //! built for the host, never for a cross build's target: the script asks the
 //! compiler what it builds for and stops when that is not the host.
 //!
-//! The sources are spread over as many translation units as cargo gives this
-//! build jobs (NUM_JOBS), balanced by size, and compiled in parallel, never
-//! more at once than the job tokens cargo's jobserver hands out. Where the
+//! The sources are spread over at most as many translation units as cargo
+//! gives this build jobs (NUM_JOBS), balanced by a measured cost of each
+//! source, and compiled in parallel, never more at once than the job tokens
+//! cargo's jobserver hands out. Where the
 //! jobserver cannot be polled (Windows, or a pipe jobserver on a Unix without
 //! /proc) one compiler builds the whole core as one unit.
 
@@ -26,15 +27,10 @@ use std::process::{Child, Command, Stdio};
 /// macros receive tokens the compiler has already lexed, and print nothing.
 const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "render.cpp"];
 
-/// Flags of every compile, before the user's flags (GCC and Clang).
-const GNU_FLAGS: &[&str] = &["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c"];
-/// After the user's flags: the archive must hold native code whatever they
-/// ask for, since the linker that links the proc macro may not read another
-/// compiler's LTO objects.
-const GNU_LAST_FLAGS: &[&str] = &["-fno-lto"];
-/// The same for cl.exe and clang-cl (symbols are hidden there by default).
-const MSVC_FLAGS: &[&str] = &["/nologo", "/std:c++17", "/EHsc", "/O1", "/GR-", "/utf-8", "/c"];
-const MSVC_LAST_FLAGS: &[&str] = &["/GL-"];
+/// The flags that decide how the core is compiled, in groups (`gnu` and
+/// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),
+/// shared with the core's CMake build so that the tests build what ships.
+const FLAGS: &str = include_str!("core/build_flags.txt");
 
 /// A tool or value from the environment: its text and the variable it came
 /// from (None: the platform default).
@@ -543,28 +539,47 @@ pub fn runtime_dir(_words: &[String], _flags: &[String]) -> Option<PathBuf> {
 pub fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], source: &Path, object: &Path) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
     if msvc {
-        push_all(&mut args, MSVC_FLAGS);
+        args.push("/nologo".into());
+        push_all(&mut args, &flag_group("msvc"));
+        args.push("/c".into());
         // The C runtime Rust links: the DLL one unless crt-static.
         args.push((if crt_static { "/MT" } else { "/MD" }).into());
         args.push("/I".into());
         args.push(core.into());
         push_all(&mut args, flags);
-        push_all(&mut args, MSVC_LAST_FLAGS);
+        push_all(&mut args, &flag_group("msvc-last"));
         args.push(source.into());
         let mut out = OsString::from("/Fo");
         out.push(object);
         args.push(out);
     } else {
-        push_all(&mut args, GNU_FLAGS);
+        push_all(&mut args, &flag_group("gnu"));
+        args.push("-c".into());
         args.push("-I".into());
         args.push(core.into());
         push_all(&mut args, flags);
-        push_all(&mut args, GNU_LAST_FLAGS);
+        push_all(&mut args, &flag_group("gnu-last"));
         args.push(source.into());
         args.push("-o".into());
         args.push(object.into());
     }
     args
+}
+
+/// The flags of one group of FLAGS: the words after its name, on every line
+/// that starts with it (`#` lines are comments, as no group name starts so).
+pub fn flag_group(group: &str) -> Vec<&'static str> {
+    let mut flags = Vec::new();
+    for line in FLAGS.lines() {
+        if let Some(rest) = line.strip_prefix(group) {
+            if rest.starts_with(' ') {
+                for flag in rest.split_whitespace() {
+                    flags.push(flag);
+                }
+            }
+        }
+    }
+    flags
 }
 
 pub fn push_all<S: AsRef<str>>(args: &mut Vec<OsString>, words: &[S]) {
@@ -886,41 +901,97 @@ pub fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Com
 // ---------------------------------------------------------------------------
 // Sources and translation units.
 
-/// Spreads the sources over at most `jobs` files in `out_dir` that each
-/// include some of them (largest first, into the smallest unit so far), and
-/// returns those files. The core compiles as any such grouping: its files
-/// share no internal names (CMake's unity build checks it).
+/// What compiling each core source costs beyond the headers that every
+/// unit reads anyway: CPU milliseconds at -O1 (g++ 12, x86_64), measured
+/// one file at a time. Looked up by file name, so a source may move between
+/// folders; a source not listed is estimated from its size.
+const SOURCE_COSTS: &[(&str, u64)] = &[
+    ("parser.cpp", 730),
+    ("static_constructor.cpp", 420),
+    ("ident.cpp", 300),
+    ("c_api.cpp", 160),
+    ("entry_points.cpp", 150),
+    ("parser_items.cpp", 130),
+    ("static_type.cpp", 120),
+    ("parser_types.cpp", 100),
+    ("function_constructor.cpp", 80),
+    ("target_sections.cpp", 70),
+    ("derive_ident.cpp", 60),
+    ("token_builder.cpp", 50),
+    ("function_again.cpp", 50),
+    ("destructor.cpp", 40),
+    ("validate_item.cpp", 40),
+    ("expression.cpp", 20),
+];
+/// The estimate for a source not in SOURCE_COSTS, per KiB of source.
+const COST_PER_KIB: u64 = 25;
+
+/// The estimated cost of compiling `source` (see SOURCE_COSTS).
+pub fn source_cost(source: &Path) -> u64 {
+    let name = match source.file_name() {
+        Some(name) => name.to_str().unwrap_or(""),
+        None => "",
+    };
+    for i in 0..SOURCE_COSTS.len() {
+        if name == SOURCE_COSTS[i].0 {
+            return SOURCE_COSTS[i].1;
+        }
+    }
+    match fs::metadata(source) {
+        Ok(meta) => meta.len() * COST_PER_KIB / 1024,
+        Err(_) => 0,
+    }
+}
+
+/// Spreads the sources over translation units, files in `out_dir` that each
+/// include some of them (the costliest source first, into the cheapest unit
+/// so far), and returns those files. The build waits for the costliest
+/// source anyway, and every unit reads its headers again: there are at most
+/// as many units as it takes to keep the costliest source alone and each
+/// other unit's sources within half its cost, and at most `jobs`. The core compiles as any such
+/// grouping: its files share no internal names (CMake's unity build checks
+/// it).
 pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
-    let count = jobs.clamp(1, sources.len().max(1));
-    // sizes[i]: the size of sources[i]; units[i]: its unit, count while
-    // not placed yet. A plain selection of the largest source left, as the
-    // sources are few.
-    let mut sizes = Vec::new();
-    let mut units = Vec::new();
+    // costs[i]: the cost of sources[i]; units[i]: its unit, count while
+    // not placed yet. A plain selection of the costliest source left, as
+    // the sources are few.
+    let mut costs = Vec::new();
+    let (mut total, mut most) = (0, 1);
     for source in sources {
-        sizes.push(match fs::metadata(source) {
-            Ok(meta) => meta.len(),
-            Err(_) => 0,
-        });
+        let cost = source_cost(source);
+        total += cost;
+        if cost > most {
+            most = cost;
+        }
+        costs.push(cost);
+    }
+    // The costliest source alone, the others in units of half its cost: a
+    // unit's estimate is rough, and a unit that passes the costliest
+    // source's is the one the build waits for.
+    let half = (most / 2).max(1);
+    let needed = 1 + ((total.saturating_sub(most) + half - 1) / half) as usize;
+    let count = jobs.clamp(1, needed.min(sources.len()).max(1));
+    let mut units = Vec::new();
+    for _ in 0..sources.len() {
         units.push(count);
     }
     let mut totals = Vec::new();
     totals.resize(count, 0u64);
     for _ in 0..sources.len() {
-        let mut largest = usize::MAX;
+        let mut costliest = usize::MAX;
         for i in 0..sources.len() {
-            if units[i] == count && (largest == usize::MAX || sizes[i] > sizes[largest]) {
-                largest = i;
+            if units[i] == count && (costliest == usize::MAX || costs[i] > costs[costliest]) {
+                costliest = i;
             }
         }
-        let mut smallest = 0;
+        let mut cheapest = 0;
         for u in 1..count {
-            if totals[u] < totals[smallest] {
-                smallest = u;
+            if totals[u] < totals[cheapest] {
+                cheapest = u;
             }
         }
-        totals[smallest] += sizes[largest];
-        units[largest] = smallest;
+        totals[cheapest] += costs[costliest];
+        units[costliest] = cheapest;
     }
     let mut paths = Vec::new();
     for u in 0..count {

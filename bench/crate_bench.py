@@ -26,7 +26,14 @@ welm
     build.rs (optimization level; one unity translation unit instead of one
     process per file), each written into its own copy, never into the repo.
 
-Usage: bench/run-crates.sh [--runs N] [--only crates|welm] [--workdir DIR]
+peer
+    Clean builds of the welm crate and of bench/peer, a syn + quote
+    attribute macro that writes the same expansion for a function, in turn;
+    the median of the pairs' ratios. The peer's crates come from Debian's
+    librust-syn-dev, librust-quote-dev and librust-proc-macro2-dev
+    (bench/peer/.cargo/config.toml). `--cpus 0,1` builds both on two CPUs.
+
+Usage: bench/run-crates.sh [--runs N] [--only crates|welm|peer] [--cpus LIST] [--workdir DIR]
 """
 
 import argparse
@@ -57,12 +64,15 @@ class Run:
         self.stderr = stderr
 
 
-def measured(cmd, cwd, env=None):
-    """Runs `cmd`; returns its wall time, the CPU time of it and all its
-    descendants, and the peak RSS of the largest of those processes."""
+def measured(cmd, cwd, env=None, cpus=None):
+    """Runs `cmd` (on the processors `cpus` when given); returns its wall
+    time, the CPU time of it and all its descendants, and the peak RSS of the
+    largest of those processes."""
+    pin = None if cpus is None else (lambda: os.sched_setaffinity(0, cpus))
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err_file:
         start = time.perf_counter()
-        proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=out, stderr=err_file)
+        proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=out, stderr=err_file,
+                                preexec_fn=pin)
         # The reaping must be ours (wait4) to get the rusage of this one
         # process tree.
         _, status, usage = os.wait4(proc.pid, 0)
@@ -368,7 +378,7 @@ def bench_crates(args):
 WELM_FILES = ["Cargo.toml", "build.rs", "README.md", "src", "core"]
 
 
-def copy_crate(dest, build_rs=None, source=REPO):
+def copy_crate(dest, build_rs=None, source=REPO, flags=None):
     if os.path.exists(dest):
         shutil.rmtree(dest)
     os.makedirs(dest)
@@ -381,6 +391,18 @@ def copy_crate(dest, build_rs=None, source=REPO):
             shutil.copy2(src, os.path.join(dest, name))
     if build_rs is not None:
         write(os.path.join(dest, "build.rs"), build_rs)
+    if flags is not None:
+        write(os.path.join(dest, "core", "build_flags.txt"), flags)
+
+
+def flags_variant(opt):
+    """core/build_flags.txt with another optimization level for GCC and
+    Clang; None when it no longer has one -O1."""
+    with open(os.path.join(REPO, "core", "build_flags.txt"), encoding="utf-8") as f:
+        text = f.read()
+    if text.count(" -O1") != 1:
+        return None
+    return text.replace(" -O1", f" {opt}")
 
 
 def build_rs_variant(opt=None, unity=False, chunks=1):
@@ -422,23 +444,25 @@ def build_rs_variant(opt=None, unity=False, chunks=1):
 def bench_welm(args):
     root = os.path.join(args.workdir, "welm-alone")
     compilers = [("c++", None), ("clang++", "clang++")]
-    variants = [("build.rs as is (-O1, units balanced over NUM_JOBS)", None)]
+    # (label, build.rs, core/build_flags.txt), None for the repo's own.
+    variants = [("build.rs as is (-O1, units balanced over NUM_JOBS)", None, None)]
     for opt in ["-O0", "-O2"]:
-        variants.append((f"{opt}, otherwise as is", build_rs_variant(opt=opt)))
+        flags = flags_variant(opt)
+        variants.append((f"{opt}, otherwise as is", "" if flags else None, flags))
     for opt in ["-O0", "-O1", "-O2"]:
-        variants.append((f"{opt}, one unity TU", build_rs_variant(opt=opt, unity=True)))
+        variants.append((f"{opt}, one unity TU", build_rs_variant(opt=opt, unity=True), None))
     for chunks in [2, 4]:
         variants.append((f"-O1, {chunks} unity TUs balanced by size",
-                         build_rs_variant(unity=True, chunks=chunks)))
+                         build_rs_variant(unity=True, chunks=chunks), None))
     check_idle("the welm builds")
     rows = []
     breakdown = []
-    for vi, (label, text) in enumerate(variants):
+    for vi, (label, text, flags) in enumerate(variants):
         if vi > 0 and text is None:
             print(f"skipped (build.rs changed shape): {label}")
             continue
         dest = os.path.join(root, f"v{vi}")
-        copy_crate(dest, text)
+        copy_crate(dest, text or None, flags=flags)
         for cname, cxx in compilers:
             env = cargo_env(CARGO_TARGET_DIR=os.path.join(dest, "target"))
             env.pop("CXX", None)
@@ -470,6 +494,62 @@ def bench_welm(args):
     print("where the time goes (build.rs as is, one cargo --timings build):")
     for cname, text in breakdown:
         print(f"  {cname:8} {text}")
+
+
+# --------------------------------------------------------------------------
+# The welm crate against a syn-based crate doing the same job
+
+PEER = os.path.join(REPO, "bench", "peer")
+DEBIAN_CRATES = "/usr/share/cargo/registry"
+
+
+def bench_peer(args):
+    """Clean builds of the welm crate and of bench/peer (an attribute macro
+    on syn and quote that writes the same expansion for a function), in
+    turn, each into a new target directory; the ratio is taken pair by
+    pair."""
+    if not os.path.isdir(DEBIAN_CRATES) or not any(
+            n.startswith("syn-") for n in os.listdir(DEBIAN_CRATES)):
+        sys.exit("crate_bench: no syn in " + DEBIAN_CRATES + "; apt-get install "
+                 "librust-syn-dev librust-quote-dev librust-proc-macro2-dev")
+    root = os.path.join(args.workdir, "peer")
+    welm = os.path.join(root, "welm")
+    peer = os.path.join(root, "peer")
+    copy_crate(welm)
+    if os.path.exists(peer):
+        shutil.rmtree(peer)
+    shutil.copytree(PEER, peer, ignore=shutil.ignore_patterns("target", "Cargo.lock"))
+    cpus = None
+    if args.cpus:
+        cpus = {int(c) for c in args.cpus.split(",")}
+    where = f"on CPUs {args.cpus}" if cpus else f"on all {os.cpu_count()} CPUs"
+    check_idle("the clean builds")
+    runs = {"welm": [], "peer": []}
+    for i in range(args.runs + 1):
+        for name, dest in (("welm", welm), ("peer", peer)):
+            target = os.path.join(dest, "target")
+            shutil.rmtree(target, ignore_errors=True)
+            r = measured(["cargo", "build"], dest, cargo_env(CARGO_TARGET_DIR=target), cpus)
+            # The first pair warms the page cache and is not counted.
+            if i > 0:
+                runs[name].append(r)
+        if i > 0:
+            w, p = runs["welm"][-1], runs["peer"][-1]
+            print(f"  pair {i}/{args.runs}: welm {w.wall:6.3f} s, peer {p.wall:6.3f} s, "
+                  f"ratio {w.wall / p.wall:.3f}", flush=True)
+    print(f"load average after: {loadavg()}")
+    ratios = sorted(w.wall / p.wall for w, p in zip(runs["welm"], runs["peer"]))
+    cpu_ratios = sorted(w.cpu / p.cpu for w, p in zip(runs["welm"], runs["peer"]))
+    print()
+    print(f"Clean `cargo build` (debug) {where}, {args.runs} pairs")
+    print(f"{'crate':6} {'wall s':>7} {'min-max s':>13} {'cpu s':>7}")
+    for name in ("welm", "peer"):
+        walls = sorted(r.wall for r in runs[name])
+        print(f"{name:6} {statistics.median(walls):7.3f} {walls[0]:6.3f}-{walls[-1]:6.3f} "
+              f"{statistics.median(r.cpu for r in runs[name]):7.3f}")
+    print(f"welm/peer wall, median of the pairs: {statistics.median(ratios):.3f} "
+          f"(min {ratios[0]:.3f}, max {ratios[-1]:.3f}); "
+          f"cpu {statistics.median(cpu_ratios):.3f}")
 
 
 def loadavg():
@@ -534,7 +614,10 @@ def machine():
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--runs", type=int, default=5, help="timed builds per crate (default 5)")
-    p.add_argument("--only", choices=["crates", "welm"], help="run one of the two measurements")
+    p.add_argument("--only", choices=["crates", "welm", "peer"],
+                   help="run one measurement (peer: welm's clean build against bench/peer; "
+                   "not part of the default run)")
+    p.add_argument("--cpus", help="with --only peer: the processors to build on, for example 0,1")
     p.add_argument("--workdir", default=os.path.join(REPO, "build-crate-bench"),
                    help="where the crates are generated and built (default build-crate-bench)")
     p.add_argument("--items", type=int, default=2000, help="items of each kind (default 2000)")
@@ -555,6 +638,8 @@ def main():
         if args.only is None:
             print()
         bench_welm(args)
+    if args.only == "peer":
+        bench_peer(args)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,6 @@ cd "$(dirname "$0")/.."
 build=${WELM_BENCH_BUILD_DIR:-build-bench}
 opt=${WELM_BENCH_OPT:--O2}
 cmake -S . -B "$build" -G Ninja -DWELM_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=$opt -DNDEBUG" >/dev/null
+  "-DCMAKE_CXX_FLAGS_RELEASE=$opt -DNDEBUG" "-DWELM_CORE_FLAGS_AFTER=$opt" >/dev/null
 cmake --build "$build" --target welm_core_bench
 exec "$build/bench/welm_core_bench" "$@"

@@ -321,3 +321,35 @@ fn compiles_take_and_return_jobserver_tokens() {
     drop(keeper);
     let _ = std::fs::remove_dir_all(&dir);
 }
+
+#[test]
+fn units_keep_the_costliest_source_alone_and_stop_when_more_would_not_help() {
+    let dir = std::env::temp_dir().join(format!("welm-build-units-{}", std::process::id()));
+    let _ = std::fs::remove_dir_all(&dir);
+    std::fs::create_dir_all(dir.join("src")).unwrap();
+    // parser.cpp is costly by the table, whatever its size; the others are
+    // unlisted, estimated from their 4 KiB each.
+    let mut sources = vec![dir.join("src").join("parser.cpp")];
+    std::fs::write(&sources[0], "").unwrap();
+    for name in ["a.cpp", "b.cpp", "c.cpp", "d.cpp"] {
+        let path = dir.join("src").join(name);
+        std::fs::write(&path, vec![b' '; 4096]).unwrap();
+        sources.push(path);
+    }
+    let included = |units: &[PathBuf]| -> Vec<String> {
+        let mut all = Vec::new();
+        for unit in units {
+            let text = std::fs::read_to_string(unit).unwrap();
+            all.push(text.lines().map(|l| l.rsplit('/').next().unwrap().trim_end_matches('"')).collect::<Vec<_>>().join(" "));
+        }
+        all
+    };
+    let out = dir.join("out");
+    std::fs::create_dir_all(&out).unwrap();
+    // 400 beside 730: two units within half of 730 hold the rest.
+    assert_eq!(included(&balanced_units(&sources, &out, 16)), ["parser.cpp", "a.cpp c.cpp", "b.cpp d.cpp"]);
+    assert_eq!(included(&balanced_units(&sources, &out, 2)), ["parser.cpp", "a.cpp b.cpp c.cpp d.cpp"]);
+    assert_eq!(included(&balanced_units(&sources, &out, 1)), ["parser.cpp a.cpp b.cpp c.cpp d.cpp"]);
+    assert_eq!(included(&balanced_units(&sources, &out, 0)).len(), 1);
+    let _ = std::fs::remove_dir_all(&dir);
+}
