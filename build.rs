@@ -24,7 +24,7 @@ use std::process::{Child, Command, Stdio};
 
 /// Core sources that only the command-line tool and the tests use: the
 /// macros receive tokens the compiler has already lexed, and print nothing.
-const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "render.cpp"];
+const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "literal_lexer.cpp", "render.cpp"];
 
 /// Flags of every compile, before the user's flags (GCC and Clang).
 const GNU_FLAGS: &[&str] = &["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c"];
