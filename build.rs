@@ -25,7 +25,7 @@ use std::process::{Child, Command, Stdio};
 
 /// Core sources that only the command-line tool and the tests use: the
 /// macros receive tokens the compiler has already lexed, and print nothing.
-const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "render.cpp"];
+const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "literal_lexer.cpp", "render.cpp"];
 
 /// The flags that decide how the core is compiled, in groups (`gnu` and
 /// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),

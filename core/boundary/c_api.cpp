@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front_end/expand.h"
+#include "front_end/messages.h"
+#include "syntax/token_walk.h"
 
 #define WELM_EXPORT __attribute__((visibility("default")))
 
@@ -59,21 +62,43 @@ static_assert(offsetof(welm_output, text) == 3 * kWord);
 static_assert(offsetof(welm_output, text_len) == 4 * kWord);
 static_assert(offsetof(welm_output, owner) == 5 * kWord);
 
-constexpr char kMalformed[] = "internal error in the welm macro core: malformed token records";
-constexpr char kOutOfMemory[] = "internal error in the welm macro core: out of memory";
+// A text fixed at compile time, so an abort needs no allocation.
+template <std::size_t N>
+struct StaticText {
+  char chars[N + 1] = {};
+  constexpr std::size_t size() const { return N; }
+};
+
+template <std::size_t N>
+constexpr StaticText<N> joined(std::string_view a, std::string_view b) {
+  StaticText<N> out{};
+  for (std::size_t i = 0; i < a.size(); ++i) out.chars[i] = a[i];
+  for (std::size_t i = 0; i < b.size(); ++i) out.chars[a.size() + i] = b[i];
+  return out;
+}
+
+constexpr std::string_view kInternal = messages::kInternalErrorPrefix;
+constexpr std::string_view kRecordsFault = "malformed token records";
+constexpr std::string_view kMemoryFault = messages::kOutOfMemory;
+constexpr auto kMalformed =
+    joined<kInternal.size() + kRecordsFault.size()>(kInternal, kRecordsFault);
+constexpr auto kOutOfMemory =
+    joined<kInternal.size() + kMemoryFault.size()>(kInternal, kMemoryFault);
 
 // Converts and checks the records: kinds and delimiters in range, texts
 // inside the buffer, and every group's end inside its parent group.
 bool read_input(const welm_token* records, std::size_t count, const char* text,
                 std::size_t text_len, TokenStream& out) {
   if (count >= kNoToken) return false;
+  const std::uint32_t unnested = first_unnested_group(
+      static_cast<std::uint32_t>(count), [&](std::uint32_t i, std::uint32_t& end) {
+        end = records[i].end;
+        return records[i].kind == WELM_KIND_GROUP;
+      });
+  if (unnested != kNoToken) return false;
   out.resize(count);
-  std::vector<std::uint32_t> open_ends;
   for (std::size_t i = 0; i < count; ++i) {
     const welm_token& r = records[i];
-    while (!open_ends.empty() && open_ends.back() == i) open_ends.pop_back();
-    std::uint32_t limit = open_ends.empty() ? static_cast<std::uint32_t>(count)
-                                            : open_ends.back();
     if (r.kind > WELM_KIND_GROUP || r.delimiter > WELM_DELIMITER_NONE ||
         r.spacing > WELM_SPACING_JOINT) {
       return false;
@@ -87,11 +112,7 @@ bool read_input(const welm_token* records, std::size_t count, const char* text,
     t.origin = SpanOrigin::Input;
     t.source = static_cast<std::uint32_t>(i);
     t.text = std::string_view(text + r.text_offset, r.text_len);
-    if (t.kind == TokenKind::Group) {
-      if (r.end <= i || r.end > limit) return false;
-      t.end = r.end;
-      open_ends.push_back(r.end);
-    }
+    if (t.kind == TokenKind::Group) t.end = r.end;
   }
   return true;
 }
@@ -103,28 +124,27 @@ void append_source(const TokenStream& tokens, std::uint32_t begin, std::uint32_t
                    std::string& out) {
   static constexpr char kOpen[] = "({[";
   static constexpr char kClose[] = ")}]";
-  std::vector<std::uint32_t> open;
   bool glue = true;
-  for (std::uint32_t i = begin; i <= end; ++i) {
-    while (!open.empty() && tokens[open.back()].end == i) {
-      out += ' ';
-      out += kClose[static_cast<int>(tokens[open.back()].delimiter)];
-      open.pop_back();
-      glue = false;
-    }
-    if (i == end) break;
-    const Token& t = tokens[i];
-    if (!glue) out += ' ';
-    glue = false;
-    if (t.kind == TokenKind::Group) {
-      out += kOpen[static_cast<int>(t.delimiter)];
-      open.push_back(i);
-      continue;
-    }
-    if (t.kind == TokenKind::Ident && t.is_raw) out += "r#";
-    out += t.text;
-    glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
-  }
+  walk_tokens(
+      tokens, begin, end,
+      [&](std::uint32_t i, const OpenGroups&) {
+        const Token& t = tokens[i];
+        if (!glue) out += ' ';
+        glue = false;
+        if (t.kind == TokenKind::Group) {
+          out += kOpen[static_cast<int>(t.delimiter)];
+          return true;
+        }
+        if (t.kind == TokenKind::Ident && t.is_raw) out += "r#";
+        out += t.text;
+        glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
+        return false;
+      },
+      [&](std::uint32_t group) {
+        out += ' ';
+        out += kClose[static_cast<int>(tokens[group].delimiter)];
+        glue = false;
+      });
 }
 
 // Writes the output records. A verbatim group is sent as one record: the
@@ -225,20 +245,20 @@ extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options,
   *out = welm_output{};
   auto* storage = new (std::nothrow) OutputStorage;
   if (storage == nullptr) {
-    return set_message(out, kOutOfMemory, sizeof kOutOfMemory - 1);
+    return set_message(out, kOutOfMemory.chars, kOutOfMemory.size());
   }
   out->owner = storage;
   try {
     TokenStream input;
     if (macro > WELM_MACRO_ZARN ||
         !read_input(tokens, token_count, text, text_len, input)) {
-      return set_message(out, kMalformed, sizeof kMalformed - 1);
+      return set_message(out, kMalformed.chars, kMalformed.size());
     }
     TextArena arena;
     MacroCall call{input, arena, Options{(options & WELM_OPTION_USED_LINKER) != 0}};
     Expansion e = expand(macro == WELM_MACRO_WELM ? MacroName::Welm : MacroName::Zarn, call);
     if (e.status == ExpandStatus::Aborted) {
-      if (e.message.empty()) return set_message(out, kOutOfMemory, sizeof kOutOfMemory - 1);
+      if (e.message.empty()) return set_message(out, kOutOfMemory.chars, kOutOfMemory.size());
       storage->text = std::move(e.message);
       return set_message(out, storage->text.data(), storage->text.size());
     }
@@ -250,7 +270,7 @@ extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options,
     out->text_len = storage->text.size();
   } catch (...) {
     storage->tokens.clear();
-    set_message(out, kOutOfMemory, sizeof kOutOfMemory - 1);
+    set_message(out, kOutOfMemory.chars, kOutOfMemory.size());
   }
 }
 

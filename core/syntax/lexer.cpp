@@ -3,7 +3,7 @@
 // one token ends and the next begins (numbers, lifetimes versus characters,
 // raw strings, doc comments), keeps literals as their source text, and
 // checks literal contents the way the compiler does, so a text accepted here
-// is one the compiler would also lex.
+// is one the compiler would also lex (the literals: literal_lexer.cpp).
 //
 // Linear time and no recursion: groups are tracked with an explicit stack,
 // so deeply nested input cannot overflow the call stack.
@@ -17,19 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/ident.h"
+#include "syntax/lexer_internal.h"
 #include "syntax/unicode_ranges.h"
 #include "syntax/utf8.h"
 
-namespace welm {
+namespace welm::lexer_detail {
 namespace {
 
 #define WELM_ESCAPE_TABLES
 #include "syntax/unicode_xid_tables.inc"
 #undef WELM_ESCAPE_TABLES
-
-// Stands for "past the end of the input"; no character class contains it.
-constexpr char32_t kEof = 0xFFFFFFFF;
 
 // Offset of the first byte that is not valid UTF-8, or npos.
 std::size_t find_invalid_utf8(std::string_view s) {
@@ -44,19 +41,6 @@ std::size_t find_invalid_utf8(std::string_view s) {
   }
   return std::string_view::npos;
 }
-
-bool is_digit(char32_t c) { return c >= '0' && c <= '9'; }
-
-bool is_hex_digit(char32_t c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-std::uint32_t hex_value(char32_t c) {
-  if (is_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-
-bool is_id_start(char32_t c) { return c == '_' || is_xid_start(c); }
 
 // Rust's whitespace is Unicode Pattern_White_Space.
 bool is_whitespace(char32_t c) {
@@ -149,76 +133,7 @@ std::string doc_literal(std::string_view content) {
   return out;
 }
 
-enum class DocStyle : std::uint8_t { None, Outer, Inner };
-
-// What a quoted literal may contain differs by kind.
-enum class Quoted : std::uint8_t { Char, Byte, Str, ByteStr, CStr };
-
-bool is_byte_kind(Quoted q) { return q == Quoted::Byte || q == Quoted::ByteStr; }
-
-struct OpenGroup {
-  std::uint32_t token;
-  std::size_t pos;
-  char close;
-};
-
-class Lexer {
- public:
-  Lexer(std::string_view src, TextArena& arena) : src_(src), arena_(arena) {}
-
-  ParseResult<TokenStream> run();
-
- private:
-  // Reading.
-  char32_t peek(std::size_t p) const;
-  std::size_t char_len(std::size_t p) const;
-  std::size_t ident_end(std::size_t p) const;
-  DocStyle line_doc_style(std::size_t p) const;
-  DocStyle block_doc_style(std::size_t p) const;
-  std::size_t block_comment_end(std::size_t p) const;
-  std::size_t skip_trivia(std::size_t p) const;
-  bool fail(std::size_t p, std::string what);
-  std::string located_message() const;
-
-  // Emitting.
-  std::uint32_t push(TokenKind kind, std::string_view text);
-  void push_punct(std::string_view text, Spacing spacing);
-  void push_ident(std::string_view name, bool raw);
-
-  // Lexing, one token or piece of trivia per call.
-  void skip_bom_and_shebang();
-  bool step();
-  bool step_non_ascii();
-  bool unexpected_char();
-  bool punct();
-  bool open_group(Delimiter d, char close);
-  bool close_group();
-  bool line_comment();
-  bool block_comment();
-  bool doc_comment(std::size_t at, DocStyle style, std::string_view content);
-  bool ident();
-  bool raw_ident();
-  bool prefixed(char prefix);
-  bool quote();
-  bool lifetime(std::size_t start);
-  bool char_literal(std::size_t start, std::size_t open, Quoted kind);
-  bool quoted(std::size_t start, std::size_t open, Quoted kind);
-  bool raw_quoted(std::size_t start, std::size_t r, Quoted kind);
-  bool content_ok(std::size_t p, Quoted kind, bool raw);
-  bool escape(std::size_t& p, Quoted kind);
-  bool hex_escape(std::size_t& p, Quoted kind);
-  bool unicode_escape(std::size_t& p, Quoted kind);
-  bool number();
-  bool literal_from(std::size_t start, std::size_t end);
-
-  std::string_view src_;
-  TextArena& arena_;
-  std::size_t pos_ = 0;
-  TokenStream out_;
-  std::vector<OpenGroup> open_;
-  std::size_t error_pos_ = 0;
-  std::string error_;
-};
+}  // namespace
 
 char32_t Lexer::peek(std::size_t p) const {
   if (p >= src_.size()) return kEof;
@@ -570,246 +485,7 @@ bool Lexer::lifetime(std::size_t start) {
   return true;
 }
 
-// `open` is at the opening `'` of a character or byte literal starting at
-// `start`.
-bool Lexer::char_literal(std::size_t start, std::size_t open, Quoted kind) {
-  std::size_t p = open + 1;
-  const char32_t c = peek(p);
-  if (c == kEof || (c == '\n' && peek(p + 1) != '\'')) {
-    return fail(start, "unterminated character literal");
-  }
-  if (c == '\'' && peek(p + 1) != '\'') return fail(start, "empty character literal");
-  if (c == '\n' || c == '\r' || c == '\t' || c == '\'') {
-    return fail(p, "character constant must be escaped");
-  }
-  if (c == '\\') {
-    if (!escape(p, kind)) return false;
-  } else {
-    if (kind == Quoted::Byte && c >= 0x80) return fail(p, "non-ASCII character in byte literal");
-    p += char_len(p);
-  }
-  if (peek(p) == '\'') return literal_from(start, p + 1);
-  const std::size_t line_end = std::min(src_.find('\n', p), src_.size());
-  const bool closed_later = src_.substr(p, line_end - p).find('\'') != std::string_view::npos;
-  return fail(start, closed_later ? "character literal may only contain one codepoint"
-                                  : "unterminated character literal");
-}
-
-const char* unterminated_message(Quoted kind) {
-  switch (kind) {
-    case Quoted::ByteStr:
-      return "unterminated byte string literal";
-    case Quoted::CStr:
-      return "unterminated C string literal";
-    default:
-      return "unterminated string literal";
-  }
-}
-
-// `open` is at the opening `"` of a string literal starting at `start`.
-bool Lexer::quoted(std::size_t start, std::size_t open, Quoted kind) {
-  std::size_t p = open + 1;
-  while (p < src_.size()) {
-    const char b = src_[p];
-    if (b == '"') return literal_from(start, p + 1);
-    if (b == '\\') {
-      if (!escape(p, kind)) return false;
-      continue;
-    }
-    if (!content_ok(p, kind, false)) return false;
-    p += char_len(p);
-  }
-  return fail(start, unterminated_message(kind));
-}
-
-// `r` is at the `r` of a raw string literal starting at `start`.
-bool Lexer::raw_quoted(std::size_t start, std::size_t r, Quoted kind) {
-  std::size_t p = r + 1;
-  while (p < src_.size() && src_[p] == '#') ++p;
-  const std::size_t hashes = p - r - 1;
-  if (hashes > 255) {
-    return fail(start,
-                "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
-  }
-  if (peek(p) != '"') {
-    return fail(p, "found invalid character; only `#` is allowed in raw string delimitation");
-  }
-  for (++p; p < src_.size(); p += char_len(p)) {
-    if (src_[p] != '"') {
-      if (!content_ok(p, kind, true)) return false;
-      continue;
-    }
-    std::size_t q = p + 1;
-    while (q < src_.size() && q - p - 1 < hashes && src_[q] == '#') ++q;
-    if (q - p - 1 == hashes) return literal_from(start, q);
-  }
-  return fail(start, "unterminated raw string literal");
-}
-
-// Characters the compiler rejects inside string literals even unescaped.
-bool Lexer::content_ok(std::size_t p, Quoted kind, bool raw) {
-  const auto b = static_cast<unsigned char>(src_[p]);
-  if (b == '\r') {
-    return fail(p, raw ? "bare CR not allowed in raw string"
-                       : "bare CR not allowed in string, use \\r instead");
-  }
-  if (is_byte_kind(kind) && b >= 0x80) return fail(p, "non-ASCII character in byte string literal");
-  if (kind == Quoted::CStr && b == 0) {
-    return fail(p, "null characters in C string literals are not supported");
-  }
-  return true;
-}
-
-// `p` is at a backslash; on success it is moved past the escape.
-bool Lexer::escape(std::size_t& p, Quoted kind) {
-  const char32_t e = peek(p + 1);
-  switch (e) {
-    case 'n':
-    case 'r':
-    case 't':
-    case '\\':
-    case '\'':
-    case '"':
-      p += 2;
-      return true;
-    case '0':
-      if (kind == Quoted::CStr) {
-        return fail(p, "null characters in C string literals are not supported");
-      }
-      p += 2;
-      return true;
-    case 'x':
-      return hex_escape(p, kind);
-    case 'u':
-      return unicode_escape(p, kind);
-    case '\n':
-      // A line continuation: the string goes on after the line break.
-      if (kind == Quoted::Char || kind == Quoted::Byte) break;
-      p += 2;
-      return true;
-    case kEof:
-      return fail(p, "unterminated literal");
-    default:
-      break;
-  }
-  return fail(p, "unknown character escape");
-}
-
-bool Lexer::hex_escape(std::size_t& p, Quoted kind) {
-  const char32_t hi = peek(p + 2);
-  const char32_t lo = peek(p + 3);
-  if (!is_hex_digit(hi) || !is_hex_digit(lo)) {
-    return fail(p, "invalid hex escape, expected two hex digits");
-  }
-  const std::uint32_t value = hex_value(hi) * 16 + hex_value(lo);
-  const bool bytes = is_byte_kind(kind) || kind == Quoted::CStr;
-  if (!bytes && value > 0x7F) return fail(p, "out of range hex escape, must be at most \\x7f");
-  if (kind == Quoted::CStr && value == 0) {
-    return fail(p, "null characters in C string literals are not supported");
-  }
-  p += 4;
-  return true;
-}
-
-// `\u{...}`: one to six hex digits, underscores allowed after the first.
-bool Lexer::unicode_escape(std::size_t& p, Quoted kind) {
-  if (is_byte_kind(kind)) return fail(p, "unicode escape in byte string");
-  if (peek(p + 2) != '{') return fail(p, "incorrect unicode escape sequence, expected `{`");
-  std::size_t q = p + 3;
-  if (!is_hex_digit(peek(q))) {
-    return fail(p, "invalid start of unicode escape, expected a hex digit");
-  }
-  std::uint32_t value = 0;
-  int digits = 0;
-  for (; peek(q) != '}'; ++q) {
-    const char32_t c = peek(q);
-    if (c == '_') continue;
-    if (!is_hex_digit(c)) return fail(p, "unterminated unicode escape, expected `}`");
-    if (++digits > 6) return fail(p, "overlong unicode escape, at most six hex digits");
-    value = value * 16 + hex_value(c);
-  }
-  if (value > 0x10FFFF) return fail(p, "invalid unicode character escape, above U+10FFFF");
-  if (value >= 0xD800 && value <= 0xDFFF) return fail(p, "unicode escape must not be a surrogate");
-  if (kind == Quoted::CStr && value == 0) {
-    return fail(p, "null characters in C string literals are not supported");
-  }
-  p = q + 1;
-  return true;
-}
-
-// Skips decimal digits and underscores; true when there was a digit.
-bool eat_decimal(std::string_view s, std::size_t& p) {
-  bool digits = false;
-  for (; p < s.size() && (is_digit(static_cast<unsigned char>(s[p])) || s[p] == '_'); ++p) {
-    digits = digits || s[p] != '_';
-  }
-  return digits;
-}
-
-bool eat_hex(std::string_view s, std::size_t& p) {
-  bool digits = false;
-  for (; p < s.size() && (is_hex_digit(static_cast<unsigned char>(s[p])) || s[p] == '_'); ++p) {
-    digits = digits || s[p] != '_';
-  }
-  return digits;
-}
-
-// An integer or float, following rustc on where the number ends: `1.` is a
-// float unless another `.` or an identifier follows (`1..2`, `1.foo()`),
-// and an `e` always starts an exponent.
-bool Lexer::number() {
-  const std::size_t start = pos_;
-  std::size_t p = start;
-  int base = 10;
-  const char32_t radix = peek(p + 1);
-  if (src_[p] == '0' && (radix == 'b' || radix == 'o' || radix == 'x')) {
-    base = radix == 'b' ? 2 : radix == 'o' ? 8 : 16;
-    p += 2;
-    const std::size_t digits = p;
-    if (!(base == 16 ? eat_hex(src_, p) : eat_decimal(src_, p))) {
-      return fail(start, "no valid digits found for number");
-    }
-    for (std::size_t i = digits; i < p; ++i) {
-      if (base < 10 && src_[i] != '_' && src_[i] - '0' >= base) {
-        return fail(i, "invalid digit for a base " + std::to_string(base) + " literal");
-      }
-    }
-  } else {
-    eat_decimal(src_, p);
-  }
-  bool is_float = false;
-  const char32_t next = peek(p);
-  if (next == '.' && peek(p + 1) != '.' && !is_id_start(peek(p + 1))) {
-    is_float = true;
-    ++p;
-    if (is_digit(peek(p))) {
-      eat_decimal(src_, p);
-      if (peek(p) == 'e' || peek(p) == 'E') {
-        ++p;
-        if (peek(p) == '+' || peek(p) == '-') ++p;
-        if (!eat_decimal(src_, p)) return fail(start, "expected at least one digit in exponent");
-      }
-    }
-  } else if (next == 'e' || next == 'E') {
-    is_float = true;
-    ++p;
-    if (peek(p) == '+' || peek(p) == '-') ++p;
-    if (!eat_decimal(src_, p)) return fail(start, "expected at least one digit in exponent");
-  }
-  if (is_float && base != 10) {
-    const char* name = base == 16 ? "hexadecimal" : base == 8 ? "octal" : "binary";
-    return fail(start, std::string(name) + " float literal is not supported");
-  }
-  return literal_from(start, p);
-}
-
-// Emits the literal [start, end) plus any suffix written right after it.
-bool Lexer::literal_from(std::size_t start, std::size_t end) {
-  if (is_id_start(peek(end))) end = ident_end(end);
-  push(TokenKind::Literal, src_.substr(start, end - start));
-  pos_ = end;
-  return true;
-}
+namespace {
 
 // rustc reads a file with CRLF line ends as if they were LF.
 std::string_view normalized(std::string_view source, TextArena& arena) {
@@ -823,13 +499,16 @@ std::string_view normalized(std::string_view source, TextArena& arena) {
 }
 
 }  // namespace
+}  // namespace welm::lexer_detail
+
+namespace welm {
 
 ParseResult<TokenStream> lex(std::string_view source, TextArena& arena) {
   // Only the command-line tool and the tests lex (the macros receive tokens
   // the compiler has lexed); running out of memory still comes back as an
   // error, as every other failure does.
   try {
-    return Lexer(normalized(source, arena), arena).run();
+    return lexer_detail::Lexer(lexer_detail::normalized(source, arena), arena).run();
   } catch (const std::bad_alloc&) {
     return ParseError{"out of memory while lexing", kNoToken, kNoToken};
   }

@@ -1,7 +1,8 @@
 // Private to the item parser: the parser state and the grammar functions
-// shared by its three source files (parser.cpp: tokens, attributes,
-// visibility, functions, statics and the entry points; parser_items.cpp: the
-// other item kinds; parser_types.cpp: types, paths, bounds, generics).
+// shared by its four source files (parser_attributes.cpp: tokens, errors,
+// attributes, visibility; parser.cpp: the entry points, items as a whole and
+// function items; parser_items.cpp: the other item kinds; parser_types.cpp:
+// types, paths, bounds, generics).
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ class Parser {
   Cursor top() const;
   Cursor enter(std::uint32_t group) const;
 
-  // --- parser.cpp: token helpers --------------------------------------
+  // --- parser_attributes.cpp: token helpers ----------------------------
   bool at_end(const Cursor& c) const { return c.pos >= c.end; }
   // The k-th tree from the cursor, kNoToken past the end of the level.
   std::uint32_t ahead(const Cursor& c, unsigned k) const;
@@ -109,15 +110,17 @@ class Parser {
   bool fail_at(std::uint32_t i, const char* msg);
   bool too_deep(const Cursor& c);
 
-  // --- parser.cpp: attributes, visibility, functions, statics ------------
+  // --- parser_attributes.cpp: attributes, visibility ----------------------
   bool attributes(Cursor& c, std::vector<Attribute>* outer);
   bool visibility(Cursor& c, TokenRange& range, bool& has);
+  bool is_item_keyword(std::uint32_t i) const;
+
+  // --- parser.cpp: items, functions ---------------------------------------
   bool item(Cursor& c, Context ctx, Item& out);
   bool function_item(Cursor& c, FunctionItem& out);
   bool function(Cursor& c, FunctionItem& f, bool require_body);
   // Whether the trees from k on begin a function header.
   bool fn_start(const Cursor& c, unsigned k) const;
-  bool is_item_keyword(std::uint32_t i) const;
 
   // --- parser_items.cpp: the other item kinds ---------------------------
   bool dispatch(Cursor& c, Context ctx, Item& out);
@@ -146,12 +149,14 @@ class Parser {
   };
 
  private:
-  // parser.cpp
+  // parser_attributes.cpp
   bool attribute(Cursor& c, std::vector<Attribute>* outer);
   bool attribute_path(std::uint32_t group, Attribute& attr);
   bool collect_path(Cursor& c, std::vector<std::uint32_t>& path);
   bool none_group_is_vis(std::uint32_t i, bool& has);
   bool vis_restriction(std::uint32_t group, bool& is_restriction);
+
+  // parser.cpp
   bool fn_qualifiers(Cursor& c, FunctionItem& f);
   bool fn_params(std::uint32_t group, FunctionItem& f);
   bool fn_param(Cursor& c, bool& variadic);
