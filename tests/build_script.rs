@@ -327,10 +327,10 @@ fn units_keep_the_costliest_source_alone_and_stop_when_more_would_not_help() {
     let dir = std::env::temp_dir().join(format!("welm-build-units-{}", std::process::id()));
     let _ = std::fs::remove_dir_all(&dir);
     std::fs::create_dir_all(dir.join("src")).unwrap();
-    // parser.cpp is costly by the table, whatever its size; the others are
-    // unlisted, estimated from their 4 KiB each.
-    let mut sources = vec![dir.join("src").join("parser.cpp")];
-    std::fs::write(&sources[0], "").unwrap();
+    // None of these is in the table: each is estimated from its size, 730
+    // for big.cpp and 100 for the others' 4 KiB each.
+    let mut sources = vec![dir.join("src").join("big.cpp")];
+    std::fs::write(&sources[0], vec![b' '; 29_901]).unwrap();
     for name in ["a.cpp", "b.cpp", "c.cpp", "d.cpp"] {
         let path = dir.join("src").join(name);
         std::fs::write(&path, vec![b' '; 4096]).unwrap();
@@ -347,9 +347,23 @@ fn units_keep_the_costliest_source_alone_and_stop_when_more_would_not_help() {
     let out = dir.join("out");
     std::fs::create_dir_all(&out).unwrap();
     // 400 beside 730: two units within half of 730 hold the rest.
-    assert_eq!(included(&balanced_units(&sources, &out, 16)), ["parser.cpp", "a.cpp c.cpp", "b.cpp d.cpp"]);
-    assert_eq!(included(&balanced_units(&sources, &out, 2)), ["parser.cpp", "a.cpp b.cpp c.cpp d.cpp"]);
-    assert_eq!(included(&balanced_units(&sources, &out, 1)), ["parser.cpp a.cpp b.cpp c.cpp d.cpp"]);
+    assert_eq!(included(&balanced_units(&sources, &out, 16)), ["big.cpp", "a.cpp c.cpp", "b.cpp d.cpp"]);
+    assert_eq!(included(&balanced_units(&sources, &out, 2)), ["big.cpp", "a.cpp b.cpp c.cpp d.cpp"]);
+    assert_eq!(included(&balanced_units(&sources, &out, 1)), ["big.cpp a.cpp b.cpp c.cpp d.cpp"]);
     assert_eq!(included(&balanced_units(&sources, &out, 0)).len(), 1);
     let _ = std::fs::remove_dir_all(&dir);
+}
+
+#[test]
+fn every_core_source_of_the_crate_has_a_measured_cost() {
+    let mut sources = Vec::new();
+    collect_sources(&Path::new(env!("CARGO_MANIFEST_DIR")).join("core"), &mut sources);
+    assert!(!sources.is_empty());
+    for source in &sources {
+        let name = source.file_name().unwrap().to_str().unwrap();
+        assert!(
+            SOURCE_COSTS.iter().any(|(listed, _)| *listed == name),
+            "{name} is not in build.rs's SOURCE_COSTS: measure it (see the table's comment) and add it"
+        );
+    }
 }
