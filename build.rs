@@ -333,7 +333,13 @@ pub fn program_stem(word: &str) -> String {
 /// Runs the compiler once to learn what it is: `-v` for GCC and Clang
 /// (both print `Target: <triple>`), `--version` for clang-cl, and cl.exe
 /// alone, whose banner names the architecture it builds for.
-pub fn probe_compiler(cxx: &Setting, words: &[String], flags: &[String], msvc: bool, tool_env: &[(String, String)]) -> String {
+pub fn probe_compiler(
+    cxx: &Setting,
+    words: &[String],
+    flags: &[String],
+    msvc: bool,
+    tool_env: &[(String, String)],
+) -> String {
     let mut command = Command::new(&words[0]);
     command.args(&words[1..]).stdin(Stdio::null());
     set_env(&mut command, tool_env);
@@ -416,8 +422,20 @@ pub fn platform(triple: &str) -> (&'static str, &'static str) {
         "s390x" => "s390x",
         "loongarch64" => "loongarch64",
         "sparc64" | "sparcv9" => "sparc64",
-        a if a.starts_with("mips64") => if a.ends_with("el") { "mips64el" } else { "mips64" },
-        a if a.starts_with("mips") => if a.ends_with("el") { "mipsel" } else { "mips" },
+        a if a.starts_with("mips64") => {
+            if a.ends_with("el") {
+                "mips64el"
+            } else {
+                "mips64"
+            }
+        }
+        a if a.starts_with("mips") => {
+            if a.ends_with("el") {
+                "mipsel"
+            } else {
+                "mips"
+            }
+        }
         _ => "other",
     };
     const SYSTEMS: &[(&str, &str)] = &[
@@ -522,9 +540,14 @@ pub fn cxx_runtime(
 /// The directory of the compiler's own libstdc++ (GCC on macOS).
 #[cfg(target_os = "macos")]
 pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
-    let out = Command::new(&words[0]).args(&words[1..]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
+    let out =
+        Command::new(&words[0]).args(&words[1..]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
     let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
-    if path.is_absolute() { path.parent().map(Path::to_path_buf) } else { None }
+    if path.is_absolute() {
+        path.parent().map(Path::to_path_buf)
+    } else {
+        None
+    }
 }
 
 #[cfg(not(target_os = "macos"))]
@@ -536,7 +559,14 @@ pub fn runtime_dir(_words: &[String], _flags: &[String]) -> Option<PathBuf> {
 // Command lines.
 
 /// The arguments of one compile (after the compiler's own words).
-pub fn compile_args(msvc: bool, crt_static: bool, core: &Path, flags: &[String], source: &Path, object: &Path) -> Vec<OsString> {
+pub fn compile_args(
+    msvc: bool,
+    crt_static: bool,
+    core: &Path,
+    flags: &[String],
+    source: &Path,
+    object: &Path,
+) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
     if msvc {
         args.push("/nologo".into());
@@ -667,7 +697,11 @@ pub fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
     let arch = vcvars_arch(host)?;
     let program_files = env::var_os("ProgramFiles(x86)").or_else(|| env::var_os("ProgramFiles"))?;
     let vswhere = Path::new(&program_files).join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
-    let component = if arch == "arm64" { "Microsoft.VisualStudio.Component.VC.Tools.ARM64" } else { "Microsoft.VisualStudio.Component.VC.Tools.x86.x64" };
+    let component = if arch == "arm64" {
+        "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
+    } else {
+        "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
+    };
     let out = Command::new(vswhere)
         .args(["-latest", "-products", "*", "-requires", component, "-property", "installationPath"])
         .output()
@@ -679,7 +713,11 @@ pub fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
     let bat = Path::new(&install).join("VC").join("Auxiliary").join("Build").join("vcvarsall.bat");
     let text = run_vcvars(&bat, arch)?;
     let vars = parse_set_output(&text);
-    if vars.is_empty() { None } else { Some(vars) }
+    if vars.is_empty() {
+        None
+    } else {
+        Some(vars)
+    }
 }
 
 #[cfg(windows)]
@@ -687,7 +725,11 @@ pub fn run_vcvars(bat: &Path, arch: &str) -> Option<String> {
     use std::os::windows::process::CommandExt;
     // cmd.exe reads its own quoting: the whole command in one pair of quotes.
     let out = Command::new("cmd").raw_arg(format!("/c \"\"{}\" {arch} >nul && set\"", bat.display())).output().ok()?;
-    if out.status.success() { Some(String::from_utf8_lossy(&out.stdout).into_owned()) } else { None }
+    if out.status.success() {
+        Some(String::from_utf8_lossy(&out.stdout).into_owned())
+    } else {
+        None
+    }
 }
 
 #[cfg(not(windows))]

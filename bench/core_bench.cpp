@@ -26,16 +26,13 @@
 
 namespace {
 
-constexpr std::string_view kFunction =
-    "#[inline] fn boot() { println!(\"hi\"); let x = 1 + 2; }";
-constexpr std::string_view kStatic =
-    "pub static TABLE: Vec<u32> = build_table();";
-constexpr std::string_view kZarnFunction =
-    "fn shutdown() { println!(\"bye\"); let x = 1 + 2; }";
+constexpr std::string_view kFunction = "#[inline] fn boot() { println!(\"hi\"); let x = 1 + 2; }";
+constexpr std::string_view kStatic = "pub static TABLE: Vec<u32> = build_table();";
+constexpr std::string_view kZarnFunction = "fn shutdown() { println!(\"bye\"); let x = 1 + 2; }";
 
 [[noreturn]] void die(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "core_bench: %s: %.*s\n", what,
-               static_cast<int>(detail.size()), detail.data());
+  std::fprintf(stderr, "core_bench: %s: %.*s\n", what, static_cast<int>(detail.size()),
+               detail.data());
   std::exit(1);
 }
 
@@ -86,16 +83,19 @@ std::string large_function(std::size_t bytes) {
     std::string n = std::to_string(i);
     switch (i % 5) {
       case 0:
-        s += "    let v" + n + " = compute(" + n + ", \"text " + n + "\") + [1, 2, 3][0] * (4 - x);\n";
+        s += "    let v" + n + " = compute(" + n + ", \"text " + n +
+             "\") + [1, 2, 3][0] * (4 - x);\n";
         break;
       case 1:
-        s += "    if v" + n + " > 0x" + n + "_u32 { total += v" + n + " as u64; } else { total -= 1; }\n";
+        s += "    if v" + n + " > 0x" + n + "_u32 { total += v" + n +
+             " as u64; } else { total -= 1; }\n";
         break;
       case 2:
         s += "    println!(\"{} {:?}\", v" + n + ", &items[..]);\n";
         break;
       case 3:
-        s += "    let c" + n + " = |a: &str, b: f64| -> Option<String> { Some(format!(\"{a}{b}\")) };\n";
+        s += "    let c" + n +
+             " = |a: &str, b: f64| -> Option<String> { Some(format!(\"{a}{b}\")) };\n";
         break;
       default:
         s += "    match k" + n + " { Some(ref y) if *y == 'c' => {}, _ => unreachable!(), }\n";
@@ -112,8 +112,7 @@ void check(const welm::Expansion& e) {
   }
 }
 
-void run_expand(benchmark::State& state, welm::MacroName macro,
-                const Lexed& item) {
+void run_expand(benchmark::State& state, welm::MacroName macro, const Lexed& item) {
   {
     welm::TextArena arena;
     welm::MacroCall call{item.tokens, arena, welm::Options{}};
@@ -128,12 +127,11 @@ void run_expand(benchmark::State& state, welm::MacroName macro,
   }
 }
 
-void run_c_api(benchmark::State& state, std::uint32_t macro,
-               const Records& records) {
+void run_c_api(benchmark::State& state, std::uint32_t macro, const Records& records) {
   {
     welm_output out;
-    welm_expand(macro, 0, records.tokens.data(), records.tokens.size(),
-                records.text.data(), records.text.size(), &out);
+    welm_expand(macro, 0, records.tokens.data(), records.tokens.size(), records.text.data(),
+                records.text.size(), &out);
     if (out.status != WELM_EXPANDED) {
       die("the benchmark item does not expand", std::string_view(out.text, out.text_len));
     }
@@ -141,8 +139,8 @@ void run_c_api(benchmark::State& state, std::uint32_t macro,
   }
   for (auto _ : state) {
     welm_output out;
-    welm_expand(macro, 0, records.tokens.data(), records.tokens.size(),
-                records.text.data(), records.text.size(), &out);
+    welm_expand(macro, 0, records.tokens.data(), records.tokens.size(), records.text.data(),
+                records.text.size(), &out);
     benchmark::DoNotOptimize(out.tokens);
     welm_output_free(&out);
     benchmark::ClobberMemory();

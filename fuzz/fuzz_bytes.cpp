@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!std::get<welm::ParseError>(lexed).message.empty(), "empty lex error");
     const std::string text(source);
     std::vector<welm_token> records = records_from_bytes(data, size);
-    require(records_well_formed(records.data(), records.size(), text.size()), "decoder made bad records");
+    require(records_well_formed(records.data(), records.size(), text.size()),
+            "decoder made bad records");
     for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN}) {
       run_corrupted(records, text, macro);
     }

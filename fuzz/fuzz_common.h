@@ -21,13 +21,13 @@ namespace welm_fuzz {
 
 using welm::Delimiter;
 using welm::ExpandStatus;
+using welm::Expansion;
 using welm::first_unnested_group;
 using welm::kNoToken;
-using welm::Expansion;
 using welm::SpanOrigin;
+using welm::to_records;
 using welm::Token;
 using welm::TokenKind;
-using welm::to_records;
 using welm::TokenStream;
 
 constexpr std::string_view kMalformed =
@@ -53,7 +53,8 @@ inline bool records_well_formed(const welm_token* records, std::size_t count,
   for (std::size_t i = 0; i < count; ++i) {
     while (!ends.empty() && ends.back() == i) ends.pop_back();
     const welm_token& r = records[i];
-    if (r.kind > WELM_KIND_GROUP || r.delimiter > WELM_DELIMITER_NONE || r.spacing > WELM_SPACING_JOINT) {
+    if (r.kind > WELM_KIND_GROUP || r.delimiter > WELM_DELIMITER_NONE ||
+        r.spacing > WELM_SPACING_JOINT) {
       return false;
     }
     if (std::uint64_t{r.text_offset} + r.text_len > text_len) return false;
@@ -75,7 +76,8 @@ inline void check_nesting(const TokenStream& tokens) {
     while (!ends.empty() && ends.back() == i) ends.pop_back();
     if (tokens[i].kind != TokenKind::Group) continue;
     std::uint32_t limit = ends.empty() ? n : ends.back();
-    require(tokens[i].end > i && tokens[i].end <= limit, "output group end out of range or not nested");
+    require(tokens[i].end > i && tokens[i].end <= limit,
+            "output group end out of range or not nested");
     ends.push_back(tokens[i].end);
   }
 }
@@ -106,8 +108,10 @@ inline void check_expansion(const Expansion& e, const TokenStream& input) {
       const Token& in = input[t.source];
       require(in.kind == t.kind && in.text == t.text && in.is_raw == t.is_raw,
               "input copy differs from its source token");
-      if (t.kind == TokenKind::Group) require(in.delimiter == t.delimiter, "copied group changed delimiter");
-      if (t.kind == TokenKind::Punct) require(in.spacing == t.spacing, "copied punct changed spacing");
+      if (t.kind == TokenKind::Group)
+        require(in.delimiter == t.delimiter, "copied group changed delimiter");
+      if (t.kind == TokenKind::Punct)
+        require(in.spacing == t.spacing, "copied punct changed spacing");
     }
   }
   if (e.status == ExpandStatus::ParseFailed) {
@@ -133,20 +137,23 @@ inline void check_output(const welm_output& out, std::size_t input_count) {
   require(out.token_count > 0 && out.tokens != nullptr, "no output records");
   const std::size_t n = out.token_count;
   require(n < kNoToken, "too many output records");
-  const std::uint32_t unnested = first_unnested_group(
-      static_cast<std::uint32_t>(n), [&](std::uint32_t i, std::uint32_t& end) {
+  const std::uint32_t unnested =
+      first_unnested_group(static_cast<std::uint32_t>(n), [&](std::uint32_t i, std::uint32_t& end) {
         end = out.tokens[i].end;
         return out.tokens[i].kind == WELM_KIND_GROUP;
       });
   require(unnested == kNoToken, "record group end out of range or not nested");
   for (std::size_t i = 0; i < n; ++i) {
     const welm_token& r = out.tokens[i];
-    require(r.kind <= WELM_KIND_TEXT && r.delimiter <= WELM_DELIMITER_NONE && r.spacing <= WELM_SPACING_JOINT &&
-                r.origin <= WELM_ORIGIN_INPUT_AT_CALL_SITE,
+    require(r.kind <= WELM_KIND_TEXT && r.delimiter <= WELM_DELIMITER_NONE &&
+                r.spacing <= WELM_SPACING_JOINT && r.origin <= WELM_ORIGIN_INPUT_AT_CALL_SITE,
             "record field out of range");
-    if (r.kind == WELM_KIND_TEXT) require(r.origin == WELM_ORIGIN_CALL_SITE && r.text_len > 0, "text record not the library's own");
+    if (r.kind == WELM_KIND_TEXT)
+      require(r.origin == WELM_ORIGIN_CALL_SITE && r.text_len > 0,
+              "text record not the library's own");
     require(std::uint64_t{r.text_offset} + r.text_len <= out.text_len, "record text out of range");
-    if (r.origin != WELM_ORIGIN_CALL_SITE) require(r.source < input_count, "record source past the input");
+    if (r.origin != WELM_ORIGIN_CALL_SITE)
+      require(r.source < input_count, "record source past the input");
     if (r.kind == WELM_KIND_GROUP && (r.flags & WELM_FLAG_VERBATIM)) {
       require(r.origin == WELM_ORIGIN_INPUT && r.end == i + 1, "verbatim group sent with contents");
     }
@@ -161,8 +168,7 @@ inline int run_c_api(std::uint32_t macro, std::uint32_t options, const welm_toke
   welm_expand(macro, options, records, count, text, text_len, &out);
   check_output(out, count);
   int status = out.status;
-  if (status == WELM_ABORTED &&
-      std::string_view(out.text, out.text_len) == kMalformed) {
+  if (status == WELM_ABORTED && std::string_view(out.text, out.text_len) == kMalformed) {
     status = -1;  // the records were rejected
   }
   welm_output_free(&out);
@@ -172,9 +178,12 @@ inline int run_c_api(std::uint32_t macro, std::uint32_t options, const welm_toke
 
 inline int c_status(ExpandStatus s) {
   switch (s) {
-    case ExpandStatus::Expanded: return WELM_EXPANDED;
-    case ExpandStatus::ParseFailed: return WELM_PARSE_FAILED;
-    case ExpandStatus::Aborted: return WELM_ABORTED;
+    case ExpandStatus::Expanded:
+      return WELM_EXPANDED;
+    case ExpandStatus::ParseFailed:
+      return WELM_PARSE_FAILED;
+    case ExpandStatus::Aborted:
+      return WELM_ABORTED;
   }
   return -2;
 }
@@ -187,9 +196,11 @@ inline void run_all(const TokenStream& input, welm::TextArena& arena) {
   for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN}) {
     for (std::uint32_t options : {0u, static_cast<std::uint32_t>(WELM_OPTION_USED_LINKER)}) {
       welm::MacroCall call{input, arena, welm::Options{options != 0}};
-      Expansion e = welm::expand(macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
+      Expansion e = welm::expand(
+          macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
       check_expansion(e, input);
-      int status = run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
+      int status =
+          run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
       require(status != -1, "well-formed records rejected");
       require(status == c_status(e.status), "C API and expand disagree");
     }
@@ -203,7 +214,8 @@ inline void run_corrupted(const std::vector<welm_token>& records, const std::str
                           std::uint32_t macro) {
   const bool ok = records_well_formed(records.data(), records.size(), text.size());
   for (std::uint32_t options : {0u, static_cast<std::uint32_t>(WELM_OPTION_USED_LINKER)}) {
-    int status = run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
+    int status =
+        run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
     if (!ok) require(status == -1, "malformed records accepted");
     if (ok) require(status != -1, "well-formed records rejected");
   }
@@ -220,7 +232,9 @@ struct Rng {
     state ^= state << 17;
     return state;
   }
-  std::uint32_t below(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(next() % n); }
+  std::uint32_t below(std::uint32_t n) {
+    return n == 0 ? 0 : static_cast<std::uint32_t>(next() % n);
+  }
 };
 
 inline std::uint64_t hash_bytes(const std::uint8_t* data, std::size_t size) {
@@ -238,14 +252,30 @@ inline void corrupt(std::vector<welm_token>& records, std::size_t text_len, Rng&
   for (std::uint32_t k = 0; k < edits; ++k) {
     welm_token& r = records[rng.below(n)];
     switch (rng.below(9)) {
-      case 0: r.kind = static_cast<std::uint8_t>(rng.below(WELM_KIND_GROUP + 3)); break;
-      case 1: r.delimiter = static_cast<std::uint8_t>(rng.below(WELM_DELIMITER_NONE + 3)); break;
-      case 2: r.spacing = static_cast<std::uint8_t>(rng.below(WELM_SPACING_JOINT + 2)); break;
-      case 3: r.flags = static_cast<std::uint8_t>(rng.next()); break;
-      case 4: r.end = rng.below(n + 3); break;
-      case 5: r.end = static_cast<std::uint32_t>(rng.next()); break;
-      case 6: r.text_offset = rng.below(static_cast<std::uint32_t>(text_len) + 3); break;
-      case 7: r.text_len = rng.below(static_cast<std::uint32_t>(text_len) + 3); break;
+      case 0:
+        r.kind = static_cast<std::uint8_t>(rng.below(WELM_KIND_GROUP + 3));
+        break;
+      case 1:
+        r.delimiter = static_cast<std::uint8_t>(rng.below(WELM_DELIMITER_NONE + 3));
+        break;
+      case 2:
+        r.spacing = static_cast<std::uint8_t>(rng.below(WELM_SPACING_JOINT + 2));
+        break;
+      case 3:
+        r.flags = static_cast<std::uint8_t>(rng.next());
+        break;
+      case 4:
+        r.end = rng.below(n + 3);
+        break;
+      case 5:
+        r.end = static_cast<std::uint32_t>(rng.next());
+        break;
+      case 6:
+        r.text_offset = rng.below(static_cast<std::uint32_t>(text_len) + 3);
+        break;
+      case 7:
+        r.text_len = rng.below(static_cast<std::uint32_t>(text_len) + 3);
+        break;
       case 8:
         r.text_offset = UINT32_MAX - rng.below(4);
         r.text_len = rng.below(8);

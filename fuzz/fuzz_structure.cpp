@@ -149,7 +149,8 @@ void decode(std::string_view in, TokenStream& out, welm::TextArena& arena) {
   }
 }
 
-bool parse_input(const std::uint8_t* data, std::size_t size, TokenStream& out, welm::TextArena& arena) {
+bool parse_input(const std::uint8_t* data, std::size_t size, TokenStream& out,
+                 welm::TextArena& arena) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   if (in.substr(0, kMagic.size()) == kMagic) {
     decode(in.substr(kMagic.size()), out, arena);
@@ -171,25 +172,35 @@ struct Word {
   const char* text;
 };
 constexpr Word kWords[] = {
-    {TokenKind::Ident, "fn"},      {TokenKind::Ident, "static"},  {TokenKind::Ident, "pub"},
-    {TokenKind::Ident, "unsafe"},  {TokenKind::Ident, "extern"},  {TokenKind::Ident, "const"},
-    {TokenKind::Ident, "async"},   {TokenKind::Ident, "safe"},    {TokenKind::Ident, "mut"},
-    {TokenKind::Ident, "where"},   {TokenKind::Ident, "impl"},    {TokenKind::Ident, "dyn"},
-    {TokenKind::Ident, "for"},     {TokenKind::Ident, "crate"},   {TokenKind::Ident, "in"},
-    {TokenKind::Ident, "self"},    {TokenKind::Ident, "Self"},    {TokenKind::Ident, "super"},
-    {TokenKind::Ident, "struct"},  {TokenKind::Ident, "enum"},    {TokenKind::Ident, "union"},
-    {TokenKind::Ident, "trait"},   {TokenKind::Ident, "type"},    {TokenKind::Ident, "mod"},
-    {TokenKind::Ident, "use"},     {TokenKind::Ident, "macro_rules"}, {TokenKind::Ident, "no_mangle"},
-    {TokenKind::Ident, "used"},    {TokenKind::Ident, "u8"},      {TokenKind::Ident, "_"},
-    {TokenKind::Ident, "a"},       {TokenKind::Ident, "T"},       {TokenKind::Ident, "static"},
-    {TokenKind::Literal, "\"C\""}, {TokenKind::Literal, "1"},     {TokenKind::Literal, "r#\"x\"#"},
-    {TokenKind::Literal, "'c'"},   {TokenKind::Literal, "b\"x\""}, {TokenKind::Literal, "1u8"},
-    {TokenKind::Punct, "<"},       {TokenKind::Punct, ">"},       {TokenKind::Punct, ":"},
-    {TokenKind::Punct, ";"},       {TokenKind::Punct, ","},       {TokenKind::Punct, "="},
-    {TokenKind::Punct, "&"},       {TokenKind::Punct, "*"},       {TokenKind::Punct, "#"},
-    {TokenKind::Punct, "!"},       {TokenKind::Punct, "'"},       {TokenKind::Punct, "-"},
-    {TokenKind::Punct, "?"},       {TokenKind::Punct, "+"},       {TokenKind::Punct, "."},
-    {TokenKind::Punct, "~"},       {TokenKind::Punct, "$"},       {TokenKind::Punct, "|"},
+    {TokenKind::Ident, "fn"},        {TokenKind::Ident, "static"},
+    {TokenKind::Ident, "pub"},       {TokenKind::Ident, "unsafe"},
+    {TokenKind::Ident, "extern"},    {TokenKind::Ident, "const"},
+    {TokenKind::Ident, "async"},     {TokenKind::Ident, "safe"},
+    {TokenKind::Ident, "mut"},       {TokenKind::Ident, "where"},
+    {TokenKind::Ident, "impl"},      {TokenKind::Ident, "dyn"},
+    {TokenKind::Ident, "for"},       {TokenKind::Ident, "crate"},
+    {TokenKind::Ident, "in"},        {TokenKind::Ident, "self"},
+    {TokenKind::Ident, "Self"},      {TokenKind::Ident, "super"},
+    {TokenKind::Ident, "struct"},    {TokenKind::Ident, "enum"},
+    {TokenKind::Ident, "union"},     {TokenKind::Ident, "trait"},
+    {TokenKind::Ident, "type"},      {TokenKind::Ident, "mod"},
+    {TokenKind::Ident, "use"},       {TokenKind::Ident, "macro_rules"},
+    {TokenKind::Ident, "no_mangle"}, {TokenKind::Ident, "used"},
+    {TokenKind::Ident, "u8"},        {TokenKind::Ident, "_"},
+    {TokenKind::Ident, "a"},         {TokenKind::Ident, "T"},
+    {TokenKind::Ident, "static"},    {TokenKind::Literal, "\"C\""},
+    {TokenKind::Literal, "1"},       {TokenKind::Literal, "r#\"x\"#"},
+    {TokenKind::Literal, "'c'"},     {TokenKind::Literal, "b\"x\""},
+    {TokenKind::Literal, "1u8"},     {TokenKind::Punct, "<"},
+    {TokenKind::Punct, ">"},         {TokenKind::Punct, ":"},
+    {TokenKind::Punct, ";"},         {TokenKind::Punct, ","},
+    {TokenKind::Punct, "="},         {TokenKind::Punct, "&"},
+    {TokenKind::Punct, "*"},         {TokenKind::Punct, "#"},
+    {TokenKind::Punct, "!"},         {TokenKind::Punct, "'"},
+    {TokenKind::Punct, "-"},         {TokenKind::Punct, "?"},
+    {TokenKind::Punct, "+"},         {TokenKind::Punct, "."},
+    {TokenKind::Punct, "~"},         {TokenKind::Punct, "$"},
+    {TokenKind::Punct, "|"},
 };
 
 Node word(Rng& rng) {

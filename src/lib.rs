@@ -414,10 +414,8 @@ mod abi {
         /// The record's text, a slice of the output's `text`.
         pub fn text<'a>(&self, text: &'a [u8]) -> &'a str {
             let start = self.text_offset as usize;
-            let bytes = start
-                .checked_add(self.text_len as usize)
-                .and_then(|end| text.get(start..end))
-                .unwrap_or_else(|| {
+            let bytes =
+                start.checked_add(self.text_len as usize).and_then(|end| text.get(start..end)).unwrap_or_else(|| {
                     panic!(
                         "welm: the core returned a text of {} bytes at {}, past the end of its {} bytes",
                         self.text_len,
@@ -724,43 +722,94 @@ mod tests {
     #[test]
     fn decoders_stop_on_values_the_header_does_not_list() {
         let cases: &[(fn(), &str)] = &[
-            (|| { let _ = Record { kind: 5, ..Record::default() }.kind(); }, "welm: the core returned a record of unknown kind 5"),
-            (|| { let _ = Record { kind: 0xff, ..Record::default() }.kind(); }, "welm: the core returned a record of unknown kind 255"),
-            (|| { let _ = Record { origin: 4, ..Record::default() }.origin(); }, "welm: the core returned a record of unknown origin 4"),
             (
-                || { let _ = Record { delimiter: 4, ..Record::default() }.delimiter(); },
+                || {
+                    let _ = Record { kind: 5, ..Record::default() }.kind();
+                },
+                "welm: the core returned a record of unknown kind 5",
+            ),
+            (
+                || {
+                    let _ = Record { kind: 0xff, ..Record::default() }.kind();
+                },
+                "welm: the core returned a record of unknown kind 255",
+            ),
+            (
+                || {
+                    let _ = Record { origin: 4, ..Record::default() }.origin();
+                },
+                "welm: the core returned a record of unknown origin 4",
+            ),
+            (
+                || {
+                    let _ = Record { delimiter: 4, ..Record::default() }.delimiter();
+                },
                 "welm: the core returned a group of unknown delimiter 4",
             ),
             (
-                || { let _ = Record { spacing: 2, ..Record::default() }.spacing(); },
+                || {
+                    let _ = Record { spacing: 2, ..Record::default() }.spacing();
+                },
                 "welm: the core returned a punctuation of unknown spacing 2",
             ),
             (
-                || { let _ = Record { flags: abi::FLAG_RAW | 4, ..Record::default() }.is_raw(); },
+                || {
+                    let _ = Record { flags: abi::FLAG_RAW | 4, ..Record::default() }.is_raw();
+                },
                 "welm: the core returned a record with unknown flags 0x5",
             ),
             (
-                || { let _ = Record { flags: 0x80, ..Record::default() }.is_verbatim(); },
+                || {
+                    let _ = Record { flags: 0x80, ..Record::default() }.is_verbatim();
+                },
                 "welm: the core returned a record with unknown flags 0x80",
             ),
-            (|| { let _ = abi::punct_char(""); }, "welm: the core returned a punctuation of text \"\", not one character"),
-            (|| { let _ = abi::punct_char("::"); }, "welm: the core returned a punctuation of text \"::\", not one character"),
             (
-                || { let _ = Record { end: 3, ..Record::default() }.group_end(3, 5); },
+                || {
+                    let _ = abi::punct_char("");
+                },
+                "welm: the core returned a punctuation of text \"\", not one character",
+            ),
+            (
+                || {
+                    let _ = abi::punct_char("::");
+                },
+                "welm: the core returned a punctuation of text \"::\", not one character",
+            ),
+            (
+                || {
+                    let _ = Record { end: 3, ..Record::default() }.group_end(3, 5);
+                },
                 "welm: the core returned group 3 ending at 3, outside 4..=5",
             ),
             (
-                || { let _ = Record { end: 6, ..Record::default() }.group_end(3, 5); },
+                || {
+                    let _ = Record { end: 6, ..Record::default() }.group_end(3, 5);
+                },
                 "welm: the core returned group 3 ending at 6, outside 4..=5",
             ),
-            (|| { let _ = abi::has_tokens(3); }, "welm: the core returned an unknown status 3"),
-            (|| { let _ = abi::has_tokens(-1); }, "welm: the core returned an unknown status -1"),
             (
-                || { let _ = Record { text_offset: 2, text_len: 2, ..Record::default() }.text(b"abc"); },
+                || {
+                    let _ = abi::has_tokens(3);
+                },
+                "welm: the core returned an unknown status 3",
+            ),
+            (
+                || {
+                    let _ = abi::has_tokens(-1);
+                },
+                "welm: the core returned an unknown status -1",
+            ),
+            (
+                || {
+                    let _ = Record { text_offset: 2, text_len: 2, ..Record::default() }.text(b"abc");
+                },
                 "welm: the core returned a text of 2 bytes at 2, past the end of its 3 bytes",
             ),
             (
-                || { let _ = Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::default() }.text(b"abc"); },
+                || {
+                    let _ = Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::default() }.text(b"abc");
+                },
                 "welm: the core returned a text of 4294967295 bytes at 4294967295, past the end of its 3 bytes",
             ),
         ];

@@ -100,7 +100,8 @@ fn compiler_triples_match_the_host_by_architecture_and_system() {
 
 const GCC_V: &str = "Using built-in specs.\nCOLLECT_GCC=g++\nTarget: x86_64-linux-gnu\nThread model: posix\ngcc version 12.2.0 (Debian 12.2.0-14)\n";
 const CLANG_V: &str = "Debian clang version 14.0.6\nTarget: x86_64-pc-linux-gnu\nThread model: posix\n";
-const APPLE_V: &str = "Apple clang version 15.0.0 (clang-1500.1.0.2.5)\nTarget: arm64-apple-darwin23.1.0\nThread model: posix\n";
+const APPLE_V: &str =
+    "Apple clang version 15.0.0 (clang-1500.1.0.2.5)\nTarget: arm64-apple-darwin23.1.0\nThread model: posix\n";
 const HOMEBREW_GCC_V: &str = "Target: aarch64-apple-darwin23\ngcc version 13.2.0 (Homebrew GCC 13.2.0)\n";
 const CLANG_CL_VERSION: &str = "clang version 17.0.6\nTarget: x86_64-pc-windows-msvc\nThread model: posix\n";
 const CL_BANNER: &str = "Microsoft (R) C/C++ Optimizing Compiler Version 19.38.33130 for x64\r\nCopyright (C) Microsoft Corporation.  All rights reserved.\r\n\r\nusage: cl [ option... ] filename... [ /link linkoption... ]\r\n";
@@ -186,8 +187,20 @@ fn gcc_style_compiles_put_the_users_flags_before_fno_lto() {
     assert_eq!(
         strings(&args),
         words(&[
-            "-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden", "-fno-rtti", "-c", "-I", "/src/core", "-O2", "-flto",
-            "-fno-lto", "/out/unit0.cpp", "-o", "/out/unit0.o",
+            "-std=c++17",
+            "-O1",
+            "-fPIC",
+            "-fvisibility=hidden",
+            "-fno-rtti",
+            "-c",
+            "-I",
+            "/src/core",
+            "-O2",
+            "-flto",
+            "-fno-lto",
+            "/out/unit0.cpp",
+            "-o",
+            "/out/unit0.o",
         ])
     );
 }
@@ -201,8 +214,21 @@ fn msvc_compiles_use_cl_options() {
     assert_eq!(
         dynamic,
         words(&[
-            "/nologo", "/std:c++17", "/EHsc", "/O1", "/GR-", "/utf-8", "/c", "/MD", "/I", r"C:\src\core", "/GL", "/W4",
-            "/GL-", r"C:\out\unit0.cpp", r"/FoC:\out\unit0.obj",
+            "/nologo",
+            "/std:c++17",
+            "/EHsc",
+            "/O1",
+            "/GR-",
+            "/utf-8",
+            "/c",
+            "/MD",
+            "/I",
+            r"C:\src\core",
+            "/GL",
+            "/W4",
+            "/GL-",
+            r"C:\out\unit0.cpp",
+            r"/FoC:\out\unit0.obj",
         ])
     );
     let fixed = strings(&compile_args(true, true, &core, &[], &source, &object));
@@ -213,7 +239,10 @@ fn msvc_compiles_use_cl_options() {
 #[test]
 fn archives_are_made_by_ar_or_lib_exe() {
     let objects = [PathBuf::from("a.o"), PathBuf::from("b.o")];
-    assert_eq!(strings(&archive_args(false, Path::new("libwelm_core.a"), &objects)), words(&["crs", "libwelm_core.a", "a.o", "b.o"]));
+    assert_eq!(
+        strings(&archive_args(false, Path::new("libwelm_core.a"), &objects)),
+        words(&["crs", "libwelm_core.a", "a.o", "b.o"])
+    );
     let objects = [PathBuf::from("a.obj")];
     assert_eq!(
         strings(&archive_args(true, Path::new(r"C:\out\welm_core.lib"), &objects)),
@@ -268,7 +297,10 @@ fn wrong_target_messages_name_the_variable_to_set() {
     for (var, fix) in cases {
         let cxx = Setting { value: "aarch64-linux-gnu-g++".into(), var: var.map(str::to_string) };
         let message = wrong_target_message(&cxx, "aarch64-linux-gnu", host);
-        assert!(message.contains("`aarch64-linux-gnu-g++`") && message.contains("builds for aarch64-linux-gnu"), "{message}");
+        assert!(
+            message.contains("`aarch64-linux-gnu-g++`") && message.contains("builds for aarch64-linux-gnu"),
+            "{message}"
+        );
         assert!(message.contains(fix), "{var:?}: {message}");
     }
 }
@@ -340,7 +372,9 @@ fn units_keep_the_costliest_source_alone_and_stop_when_more_would_not_help() {
         let mut all = Vec::new();
         for unit in units {
             let text = std::fs::read_to_string(unit).unwrap();
-            all.push(text.lines().map(|l| l.rsplit('/').next().unwrap().trim_end_matches('"')).collect::<Vec<_>>().join(" "));
+            all.push(
+                text.lines().map(|l| l.rsplit('/').next().unwrap().trim_end_matches('"')).collect::<Vec<_>>().join(" "),
+            );
         }
         all
     };

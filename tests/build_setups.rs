@@ -111,12 +111,7 @@ fn setups() -> Vec<Setup> {
     let host_under = host.replace('-', "_");
     let v = |pairs: &[(&'static str, &str)]| pairs.iter().map(|(k, v)| (*k, v.to_string())).collect::<Vec<_>>();
     let mut list = vec![
-        Setup {
-            name: "wrapper-ccache",
-            vars: v(&[("CXX", "ccache c++")]),
-            needs: &["ccache"],
-            expect: Expect::Runs,
-        },
+        Setup { name: "wrapper-ccache", vars: v(&[("CXX", "ccache c++")]), needs: &["ccache"], expect: Expect::Runs },
         Setup {
             name: "compiler-and-archiver-with-arguments",
             vars: v(&[("CXX", "c++ -O2"), ("AR", "ar -v")]),
@@ -233,7 +228,11 @@ fn missing_tool(needs: &[&str]) -> Option<String> {
     for tool in needs {
         let ok = if *tool == "libc++" { have_libcxx() } else { have(tool) };
         if !ok {
-            return Some(if *tool == "libc++" { "clang++ with libc++ (libc++-dev)".to_string() } else { tool.to_string() });
+            return Some(if *tool == "libc++" {
+                "clang++ with libc++ (libc++-dev)".to_string()
+            } else {
+                tool.to_string()
+            });
         }
     }
     None
@@ -348,7 +347,8 @@ fn main() {
 "#;
 
 /// Logs `c+`/`c-` around each run of the real compiler.
-const CXX_WRAPPER: &str = "#!/bin/sh\necho c+ >> \"$WELM_SETUP_LOG\"\nc++ \"$@\"\nstatus=$?\necho c- >> \"$WELM_SETUP_LOG\"\nexit $status\n";
+const CXX_WRAPPER: &str =
+    "#!/bin/sh\necho c+ >> \"$WELM_SETUP_LOG\"\nc++ \"$@\"\nstatus=$?\necho c- >> \"$WELM_SETUP_LOG\"\nexit $status\n";
 
 /// The most processes running at once in a log of `+`/`-` lines, counting
 /// the lines that start with one of `kinds`.
@@ -389,7 +389,8 @@ fn jobserver_bounds_the_compilers() {
     fs::write(burner.join("build.rs"), BURNER_BUILD_RS).unwrap();
     fs::write(burner.join("src/lib.rs"), "").unwrap();
 
-    let cases: Vec<(&str, Vec<(&str, &Path)>)> = vec![("with-burner", vec![("burner", burner.as_path())]), ("alone", vec![])];
+    let cases: Vec<(&str, Vec<(&str, &Path)>)> =
+        vec![("with-burner", vec![("burner", burner.as_path())]), ("alone", vec![])];
     let results: Vec<(String, String)> = cases
         .iter()
         .map(|(name, extra)| {

@@ -92,7 +92,8 @@ fn finish_toolchain(mut tc: Toolchain) -> Result<Toolchain, String> {
         return Err(format!("`rustc -V` failed: {}", lossy(&out.stderr).trim()));
     }
     tc.version_line = lossy(&out.stdout).trim().to_string();
-    tc.version = parse_version(&tc.version_line).ok_or_else(|| format!("unexpected `rustc -V`: {}", tc.version_line))?;
+    tc.version =
+        parse_version(&tc.version_line).ok_or_else(|| format!("unexpected `rustc -V`: {}", tc.version_line))?;
     tc.nightly = tc.version_line.contains("-nightly") || tc.version_line.contains("-dev");
     Ok(tc)
 }
@@ -163,7 +164,11 @@ fn debian() -> Result<Toolchain, String> {
     };
     let tc = finish_toolchain(tc)?;
     if tc.version >= current().version {
-        return Err(format!("/usr/bin/rustc ({}) is not older than the current toolchain ({})", tc.version_line, current().version_line));
+        return Err(format!(
+            "/usr/bin/rustc ({}) is not older than the current toolchain ({})",
+            tc.version_line,
+            current().version_line
+        ));
     }
     Ok(tc)
 }
@@ -345,7 +350,11 @@ fn expectations() -> Vec<Expect> {
         // Observed: a dependency the code never names is not linked at all,
         // so neither its constructor nor its exit function is in the program.
         ok(Program::Bin("ignores_dep"), "main\n"),
-        Expect { program: Program::Bin("panic_fn"), stdout: "boot starts\n", aborts_with: Some("boom in a #[welm] fn") },
+        Expect {
+            program: Program::Bin("panic_fn"),
+            stdout: "boot starts\n",
+            aborts_with: Some("boom in a #[welm] fn"),
+        },
         Expect {
             program: Program::Bin("panic_static"),
             stdout: "initializer starts\n",
@@ -448,7 +457,9 @@ fn check_toolchain(tc: &Toolchain) {
 
     let mut failures = Vec::new();
     let mut runs = Vec::new();
-    for (profile, args) in [("dev", &["build", "--workspace"][..]), ("release", &["build", "--workspace", "--release"][..])] {
+    for (profile, args) in
+        [("dev", &["build", "--workspace"][..]), ("release", &["build", "--workspace", "--release"][..])]
+    {
         match cargo_json(tc, &workspace, args) {
             Ok(artifacts) => runs.push((profile, artifacts)),
             Err(e) => failures.push(e),
@@ -650,7 +661,11 @@ fn used_linker_feature() {
         m
     });
     assert_eq!(linker.get(&true), Some(&vec!["#[used(linker)]"]), "the #[welm] fn registration: {linker:?}");
-    assert_eq!(linker.get(&false), Some(&vec!["#[used]", "#[used]"]), "the static and #[zarn] registrations: {linker:?}");
+    assert_eq!(
+        linker.get(&false),
+        Some(&vec!["#[used]", "#[used]"]),
+        "the static and #[zarn] registrations: {linker:?}"
+    );
 }
 
 // ---------------------------------------------------------------------------
@@ -686,7 +701,11 @@ fn supported_targets() -> Vec<Supported> {
     assert!(rows.iter().any(|t| t.family == "linux"), "targets.def: no rows read");
     for t in &rows {
         let first = rows.iter().find(|u| u.group == t.group).unwrap();
-        assert!(t.group == "Alone" || t.section == first.section, "targets.def: the {} family names two sections", t.group);
+        assert!(
+            t.group == "Alone" || t.section == first.section,
+            "targets.def: the {} family names two sections",
+            t.group
+        );
     }
     rows
 }
@@ -717,11 +736,17 @@ fn cfg_of(tc: &Toolchain, target: &str) -> Result<Vec<(String, Option<String>)>,
         .collect())
 }
 
-fn evaluate_target(tc: &Toolchain, dylib: &Path, target: &str, supported: &[Supported]) -> Result<TargetResult, String> {
+fn evaluate_target(
+    tc: &Toolchain,
+    dylib: &Path,
+    target: &str,
+    supported: &[Supported],
+) -> Result<TargetResult, String> {
     let cfg = cfg_of(tc, target)?;
     let value = |key: &str| cfg.iter().find(|(k, _)| k == key).and_then(|(_, v)| v.clone()).unwrap_or_default();
     let os = value("target_os");
-    let family = if cfg.iter().any(|(k, v)| k == "windows" && v.is_none()) { "windows".to_string() } else { os.clone() };
+    let family =
+        if cfg.iter().any(|(k, v)| k == "windows" && v.is_none()) { "windows".to_string() } else { os.clone() };
 
     let source = fixtures().join("expand").join("targets.rs");
     let expanded = expand(tc, dylib, &source, Some(target))?;
@@ -748,8 +773,8 @@ fn evaluate_target(tc: &Toolchain, dylib: &Path, target: &str, supported: &[Supp
     // and the Apple systems register exit functions with __cxa_atexit.
     let in_group = |group: &str| supported.iter().any(|t| t.group == group && t.family == os);
     let linux_family = in_group("Linux");
-    let text_sections =
-        expanded.matches("#[link_section = \".text.startup\"]").count() + expanded.matches("#[link_section = \".text.exit\"]").count();
+    let text_sections = expanded.matches("#[link_section = \".text.startup\"]").count()
+        + expanded.matches("#[link_section = \".text.exit\"]").count();
     if (text_sections > 0) != linux_family {
         return Err(format!("{target} (target_os {os}): {text_sections} .text.startup/.text.exit sections"));
     }
@@ -829,7 +854,12 @@ fn write_target_table(tc: &Toolchain, results: &[TargetResult], supported: &[Sup
         let mut names: Vec<&str> = rs.iter().map(|r| r.target.as_str()).collect();
         names.sort();
         let examples: Vec<&str> = names.into_iter().take(2).collect();
-        table.push_str(&format!("| {} | {} | {section} | {} |\n", if os.is_empty() { "(none)" } else { os }, rs.len(), examples.join(", ")));
+        table.push_str(&format!(
+            "| {} | {} | {section} | {} |\n",
+            if os.is_empty() { "(none)" } else { os },
+            rs.len(),
+            examples.join(", ")
+        ));
     }
     let path = target_dir().join("compat").join("targets.md");
     fs::create_dir_all(path.parent().unwrap()).unwrap();

@@ -121,7 +121,8 @@ fn run_pass() {
         }
         // Optimised, single codegen unit and fat LTO: the registrations must
         // survive dead-code elimination.
-        let release_edition = if editions.iter().any(|e| e == "2021") { "2021".to_string() } else { editions[0].clone() };
+        let release_edition =
+            if editions.iter().any(|e| e == "2021") { "2021".to_string() } else { editions[0].clone() };
         jobs.push(RunJob { source, edition: release_edition, profile: RELEASE, bless: false });
     }
     parallel(&jobs, run_one);
@@ -162,7 +163,10 @@ fn run_one(job: &RunJob) -> Result<(), String> {
         cmd.args(["--crate-type", "rlib", "--crate-name", &aux_name]).arg("-o").arg(&rlib).arg(&aux_source);
         let out = run_command(&mut cmd)?;
         if !out.status.success() {
-            return Err(format!("{label}: the auxiliary crate {aux} did not compile:\n{}", indent(&lossy(&out.stderr))));
+            return Err(format!(
+                "{label}: the auxiliary crate {aux} did not compile:\n{}",
+                indent(&lossy(&out.stderr))
+            ));
         }
         externs.push(format!("{aux_name}={}", rlib.display()));
     }
@@ -186,10 +190,10 @@ fn run_one(job: &RunJob) -> Result<(), String> {
 
     let out = run_command(Command::new(&exe).current_dir(&dir))?;
     let mut problems = Vec::new();
-    let (got, want) = (describe_status(out.status.code(), signal_of(&out.status)), describe_status(
-        if h.signal.is_some() { None } else { Some(h.exit.unwrap_or(0)) },
-        h.signal,
-    ));
+    let (got, want) = (
+        describe_status(out.status.code(), signal_of(&out.status)),
+        describe_status(if h.signal.is_some() { None } else { Some(h.exit.unwrap_or(0)) }, h.signal),
+    );
     if got != want {
         problems.push(format!("expected {want}, got {got}"));
     }
@@ -207,7 +211,8 @@ fn run_one(job: &RunJob) -> Result<(), String> {
         if blessing() && job.bless {
             fs::write(&expected_path, &actual).unwrap();
         } else {
-            let (e, a) = if h.unordered { (sorted_lines(&expected), sorted_lines(&actual)) } else { (expected, actual.clone()) };
+            let (e, a) =
+                if h.unordered { (sorted_lines(&expected), sorted_lines(&actual)) } else { (expected, actual.clone()) };
             problems.push(format!(
                 "stdout differs from {} ({}-expected, +actual):\n{}",
                 expected_path.display(),
@@ -305,7 +310,11 @@ fn cdylib() {
     let loader = work.join("loader");
     let cc = env::var_os("CC").unwrap_or_else(|| "cc".into());
     let out = run_command(
-        Command::new(&cc).args(["-std=c99", "-Wall", "-Werror", "-o"]).arg(&loader).arg(dir.join("loader.c")).arg("-ldl"),
+        Command::new(&cc)
+            .args(["-std=c99", "-Wall", "-Werror", "-o"])
+            .arg(&loader)
+            .arg(dir.join("loader.c"))
+            .arg("-ldl"),
     )
     .unwrap();
     assert!(out.status.success(), "the loader did not compile:\n{}", lossy(&out.stderr));
@@ -334,7 +343,11 @@ fn cdylib() {
                     .arg(dir.join("lib.rs"));
                 let out = run_command(&mut cmd)?;
                 if !out.status.success() || !out.stderr.is_empty() {
-                    return Err(format!("the library ({}) did not compile cleanly:\n{}", profile.0, indent(&lossy(&out.stderr))));
+                    return Err(format!(
+                        "the library ({}) did not compile cleanly:\n{}",
+                        profile.0,
+                        indent(&lossy(&out.stderr))
+                    ));
                 }
                 Ok(lib)
             })

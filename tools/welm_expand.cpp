@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   std::string source;
   std::FILE* f = path == nullptr || std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "rb");
   if (f == nullptr || !read_all(f, source)) {
-    std::fprintf(stderr, "welm-expand: cannot read %s\n", path == nullptr ? "standard input" : path);
+    std::fprintf(stderr, "welm-expand: cannot read %s\n",
+                 path == nullptr ? "standard input" : path);
     return kUsage;
   }
   if (f != stdin) std::fclose(f);

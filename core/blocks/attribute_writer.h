@@ -17,8 +17,7 @@ void attribute(TokenBuilder& b, Inner&& inner) {
 
 // `#[cfg_attr(«condition», link_section = «section»)]`.
 template <typename Condition>
-void section_attribute(TokenBuilder& b, Condition&& condition,
-                       std::string_view section) {
+void section_attribute(TokenBuilder& b, Condition&& condition, std::string_view section) {
   attribute(b, [&] {
     b.ident("cfg_attr");
     b.group(Delimiter::Parenthesis, [&] {

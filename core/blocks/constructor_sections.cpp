@@ -12,8 +12,8 @@ TokenStream constructor_section_attributes() {
   const Target* previous = nullptr;
   for (const Target& target : kTargets) {
     TargetFamily family = target.family;
-    bool same_family = previous != nullptr && family != TargetFamily::Alone &&
-                       previous->family == family;
+    bool same_family =
+        previous != nullptr && family != TargetFamily::Alone && previous->family == family;
     previous = &target;
     if (same_family) continue;
     section_attribute(

@@ -3,8 +3,7 @@
 
 namespace welm {
 
-void function_again(TokenBuilder& b, const MacroCall& call,
-                    const FunctionItem& function) {
+void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& function) {
   const TokenStream& input = call.input;
   for (const Attribute& attr : function.attrs) b.copy(input, attr.tokens);
   if (function.has_visibility) b.copy(input, function.vis);
@@ -26,12 +25,10 @@ void function_again(TokenBuilder& b, const MacroCall& call,
   b.copy_tree(input, function.body);
 }
 
-bool caller_is_unsafe(const FunctionItem& function) {
-  return function.unsafe_kw == kNoToken;
-}
+bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_kw == kNoToken; }
 
-void call_function(TokenBuilder& b, const MacroCall& call,
-                   const FunctionItem& function, bool statement) {
+void call_function(TokenBuilder& b, const MacroCall& call, const FunctionItem& function,
+                   bool statement) {
   auto plain_call = [&] {
     b.copy_tree(call.input, function.ident);
     b.group(Delimiter::Parenthesis, [] {});

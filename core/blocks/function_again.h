@@ -15,8 +15,7 @@ namespace welm {
 // keeps its own `extern "abi"`; any other gets `extern`. `async`, generics,
 // the `where` clause and a variadic marker are dropped; inner attributes stay
 // at the top of the body, where they were written.
-void function_again(TokenBuilder& b, const MacroCall& call,
-                    const FunctionItem& function);
+void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& function);
 
 // The generated caller of the function: `unsafe extern "C" fn` for a safe
 // function, `extern "C" fn` for an `unsafe` one, whose call then stands in
@@ -30,7 +29,7 @@ bool caller_is_unsafe(const FunctionItem& function);
 // «ident» () — with `;` after it as a statement — or, for an `unsafe`
 // function, `unsafe { «ident» () ; }` as a statement and
 // `unsafe { «ident» () }` as a value.
-void call_function(TokenBuilder& b, const MacroCall& call,
-                   const FunctionItem& function, bool statement);
+void call_function(TokenBuilder& b, const MacroCall& call, const FunctionItem& function,
+                   bool statement);
 
 }  // namespace welm

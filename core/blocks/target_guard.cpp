@@ -27,9 +27,8 @@ void unsupported_target_guard(TokenBuilder& b, MacroName macro) {
   b.ident("compile_error");
   b.punct('!');
   b.group(Delimiter::Parenthesis, [&] {
-    b.literal(macro == MacroName::Welm
-                  ? "\"#[welm] is not supported on the current target\""
-                  : "\"#[zarn] is not supported on the current target\"");
+    b.literal(macro == MacroName::Welm ? "\"#[welm] is not supported on the current target\""
+                                       : "\"#[zarn] is not supported on the current target\"");
   });
   b.punct(';');
 }

@@ -22,10 +22,8 @@ struct Target {
 };
 
 inline constexpr Target kTargets[] = {
-#define WELM_TARGET_OS(value, family, section) \
-  {true, #value, TargetFamily::family, #section},
-#define WELM_TARGET_CFG(word, family, section) \
-  {false, #word, TargetFamily::family, #section},
+#define WELM_TARGET_OS(value, family, section) {true, #value, TargetFamily::family, #section},
+#define WELM_TARGET_CFG(word, family, section) {false, #word, TargetFamily::family, #section},
 #include "blocks/targets.def"
 #undef WELM_TARGET_OS
 #undef WELM_TARGET_CFG
@@ -39,13 +37,9 @@ void family_condition(TokenBuilder& b, TargetFamily family);
 
 // `any(target_os = "macos", target_os = "ios", target_os = "visionos",
 // target_os = "tvos")`: the condition that picks the Apple variants.
-inline void apple_family_condition(TokenBuilder& b) {
-  family_condition(b, TargetFamily::Apple);
-}
+inline void apple_family_condition(TokenBuilder& b) { family_condition(b, TargetFamily::Apple); }
 
 // `any(target_os = "linux", target_os = "android")`.
-inline void linux_family_condition(TokenBuilder& b) {
-  family_condition(b, TargetFamily::Linux);
-}
+inline void linux_family_condition(TokenBuilder& b) { family_condition(b, TargetFamily::Linux); }
 
 }  // namespace welm

@@ -7,11 +7,13 @@
 namespace welm {
 
 void startup_text_section(TokenBuilder& b) {
-  section_attribute(b, [&] { linux_family_condition(b); }, "\".text.startup\"");
+  section_attribute(
+      b, [&] { linux_family_condition(b); }, "\".text.startup\"");
 }
 
 void exit_text_section(TokenBuilder& b) {
-  section_attribute(b, [&] { linux_family_condition(b); }, "\".text.exit\"");
+  section_attribute(
+      b, [&] { linux_family_condition(b); }, "\".text.exit\"");
 }
 
 }  // namespace welm

@@ -90,11 +90,11 @@ constexpr auto kOutOfMemory =
 bool read_input(const welm_token* records, std::size_t count, const char* text,
                 std::size_t text_len, TokenStream& out) {
   if (count >= kNoToken) return false;
-  const std::uint32_t unnested = first_unnested_group(
-      static_cast<std::uint32_t>(count), [&](std::uint32_t i, std::uint32_t& end) {
-        end = records[i].end;
-        return records[i].kind == WELM_KIND_GROUP;
-      });
+  const std::uint32_t unnested = first_unnested_group(static_cast<std::uint32_t>(count),
+                                                      [&](std::uint32_t i, std::uint32_t& end) {
+                                                        end = records[i].end;
+                                                        return records[i].kind == WELM_KIND_GROUP;
+                                                      });
   if (unnested != kNoToken) return false;
   out.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -175,8 +175,7 @@ void write_output(const TokenStream& tokens, OutputStorage& storage) {
   std::vector<std::pair<std::uint32_t, std::size_t>> open;
   auto close_groups_until = [&](std::uint32_t i) {
     while (!open.empty() && open.back().first <= i) {
-      storage.tokens[open.back().second].end =
-          static_cast<std::uint32_t>(storage.tokens.size());
+      storage.tokens[open.back().second].end = static_cast<std::uint32_t>(storage.tokens.size());
       open.pop_back();
     }
   };
@@ -237,10 +236,9 @@ void set_message(welm_output* out, const char* message, std::size_t len) {
 
 }  // namespace welm
 
-extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options,
-                                        const welm_token* tokens,
-                                        size_t token_count, const char* text,
-                                        size_t text_len, welm_output* out) {
+extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options, const welm_token* tokens,
+                                        size_t token_count, const char* text, size_t text_len,
+                                        welm_output* out) {
   using namespace welm;
   *out = welm_output{};
   auto* storage = new (std::nothrow) OutputStorage;
@@ -250,8 +248,7 @@ extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options,
   out->owner = storage;
   try {
     TokenStream input;
-    if (macro > WELM_MACRO_ZARN ||
-        !read_input(tokens, token_count, text, text_len, input)) {
+    if (macro > WELM_MACRO_ZARN || !read_input(tokens, token_count, text, text_len, input)) {
       return set_message(out, kMalformed.chars, kMalformed.size());
     }
     TextArena arena;

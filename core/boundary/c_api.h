@@ -24,11 +24,7 @@ typedef enum welm_macro { WELM_MACRO_WELM = 0, WELM_MACRO_ZARN = 1 } welm_macro;
 typedef enum welm_option { WELM_OPTION_USED_LINKER = 1 } welm_option;
 
 /* welm_output.status. */
-typedef enum welm_status {
-  WELM_EXPANDED = 0,
-  WELM_PARSE_FAILED = 1,
-  WELM_ABORTED = 2
-} welm_status;
+typedef enum welm_status { WELM_EXPANDED = 0, WELM_PARSE_FAILED = 1, WELM_ABORTED = 2 } welm_status;
 
 /* welm_token.kind. WELM_KIND_TEXT is output only: a run of token trees
  * written by the library, all with the call-site span, as Rust source text
@@ -75,13 +71,13 @@ typedef struct welm_token {
   uint8_t kind;
   uint8_t delimiter;
   uint8_t spacing;
-  uint8_t flags;  /* WELM_FLAG_RAW for r#idents; WELM_FLAG_VERBATIM (output):
-                     an unchanged copy of input group `source`, sent without
-                     its inner tokens */
+  uint8_t flags; /* WELM_FLAG_RAW for r#idents; WELM_FLAG_VERBATIM (output):
+                    an unchanged copy of input group `source`, sent without
+                    its inner tokens */
   uint8_t origin;
   uint8_t reserved[3];
   uint32_t source;
-  uint32_t end;   /* groups: index one past the last inner token */
+  uint32_t end; /* groups: index one past the last inner token */
   uint32_t text_offset;
   uint32_t text_len;
 } welm_token;
@@ -89,7 +85,7 @@ typedef struct welm_token {
 /* Layout: `status` in the first pointer-sized word, then one word per
  * field (size_t is as wide as a pointer on every supported target). */
 typedef struct welm_output {
-  int32_t status;  /* a welm_status */
+  int32_t status; /* a welm_status */
   const welm_token* tokens;
   size_t token_count;
   /* The texts of the output tokens; for WELM_ABORTED, the abort message. */
@@ -100,9 +96,8 @@ typedef struct welm_output {
 
 /* Runs macro `macro` on the item tokens. Input texts are slices of `text`.
  * Always fills `out`; release it with welm_output_free. */
-void welm_expand(uint32_t macro, uint32_t options, const welm_token* tokens,
-                 size_t token_count, const char* text, size_t text_len,
-                 welm_output* out);
+void welm_expand(uint32_t macro, uint32_t options, const welm_token* tokens, size_t token_count,
+                 const char* text, size_t text_len, welm_output* out);
 
 void welm_output_free(welm_output* out);
 

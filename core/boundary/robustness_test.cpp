@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <string_view>
@@ -138,7 +138,8 @@ TokenStream rebuild(const welm_output& out, const TokenStream& input, TextArena&
       }
       continue;
     }
-    if (r.origin == WELM_ORIGIN_INPUT && (r.kind != WELM_KIND_GROUP || (r.flags & WELM_FLAG_VERBATIM) != 0)) {
+    if (r.origin == WELM_ORIGIN_INPUT &&
+        (r.kind != WELM_KIND_GROUP || (r.flags & WELM_FLAG_VERBATIM) != 0)) {
       auto shift = static_cast<std::int64_t>(result.size()) - r.source;
       for (std::uint32_t j = r.source; j < next_tree(input, r.source); ++j) {
         Token t = input[j];
@@ -175,10 +176,11 @@ TokenStream rebuild(const welm_output& out, const TokenStream& input, TextArena&
     const bool leaf_ok = x.kind == y.kind && x.text == y.text && x.origin == y.origin &&
                          x.source == y.source && x.is_raw == y.is_raw;
     const bool punct_ok = x.kind != TokenKind::Punct || x.spacing == y.spacing;
-    const bool group_ok = x.kind != TokenKind::Group || (x.delimiter == y.delimiter && x.end == y.end);
+    const bool group_ok =
+        x.kind != TokenKind::Group || (x.delimiter == y.delimiter && x.end == y.end);
     if (!leaf_ok || !punct_ok || !group_ok) {
-      return ::testing::AssertionFailure() << "token " << i << " differs: `" << x.text << "` against `"
-                                           << y.text << "`";
+      return ::testing::AssertionFailure()
+             << "token " << i << " differs: `" << x.text << "` against `" << y.text << "`";
     }
   }
   return ::testing::AssertionSuccess();
@@ -366,43 +368,52 @@ std::string letters(std::size_t n) { return std::string(n, 'a'); }
 const SizedCase kSizedCases[] = {
     // Each attribute is a copy of input tokens: copies must not reallocate
     // the output every time (that made these quadratic).
-    {"attributes", MacroName::Welm, [](std::size_t n) { return repeat("#[a] ", n) + "fn f() {}"; }, kDeep, 2000},
-    {"attributes", MacroName::Zarn, [](std::size_t n) { return repeat("#[a] ", n) + "fn f() {}"; }, kDeep, 2000},
-    {"attributes", MacroName::Welm, [](std::size_t n) { return repeat("#[a] ", n) + "static X: u8 = 1;"; }, kDeep,
-     2000},
-    {"doc comments", MacroName::Welm, [](std::size_t n) { return repeat("/// d\n", n) + "static X: u8 = 1;"; }, kDeep,
-     2000},
-    {"body statements", MacroName::Welm, [](std::size_t n) { return "fn f() {" + repeat(" x += 1;", n) + " }"; },
-     (10 << 20) / 8, 20000},
-    {"body statements", MacroName::Zarn, [](std::size_t n) { return "fn f() {" + repeat(" x += 1;", n) + " }"; },
-     (10 << 20) / 8, 20000},
-    {"identifier bytes", MacroName::Welm, [](std::size_t n) { return "fn " + letters(n) + "() {}"; }, 1 << 20, 1 << 16},
-    {"raw identifier bytes", MacroName::Zarn, [](std::size_t n) { return "fn r#" + letters(n) + "() {}"; }, 1 << 20,
-     1 << 16},
-    {"identifier bytes", MacroName::Welm, [](std::size_t n) { return "static " + letters(n) + ": u8 = 1;"; }, 1 << 20,
-     1 << 16},
-    {"string bytes", MacroName::Welm, [](std::size_t n) { return "static X: &str = \"" + letters(n) + "\";"; },
-     1 << 20, 1 << 16},
+    {"attributes", MacroName::Welm, [](std::size_t n) { return repeat("#[a] ", n) + "fn f() {}"; },
+     kDeep, 2000},
+    {"attributes", MacroName::Zarn, [](std::size_t n) { return repeat("#[a] ", n) + "fn f() {}"; },
+     kDeep, 2000},
+    {"attributes", MacroName::Welm,
+     [](std::size_t n) { return repeat("#[a] ", n) + "static X: u8 = 1;"; }, kDeep, 2000},
+    {"doc comments", MacroName::Welm,
+     [](std::size_t n) { return repeat("/// d\n", n) + "static X: u8 = 1;"; }, kDeep, 2000},
+    {"body statements", MacroName::Welm,
+     [](std::size_t n) { return "fn f() {" + repeat(" x += 1;", n) + " }"; }, (10 << 20) / 8,
+     20000},
+    {"body statements", MacroName::Zarn,
+     [](std::size_t n) { return "fn f() {" + repeat(" x += 1;", n) + " }"; }, (10 << 20) / 8,
+     20000},
+    {"identifier bytes", MacroName::Welm,
+     [](std::size_t n) { return "fn " + letters(n) + "() {}"; }, 1 << 20, 1 << 16},
+    {"raw identifier bytes", MacroName::Zarn,
+     [](std::size_t n) { return "fn r#" + letters(n) + "() {}"; }, 1 << 20, 1 << 16},
+    {"identifier bytes", MacroName::Welm,
+     [](std::size_t n) { return "static " + letters(n) + ": u8 = 1;"; }, 1 << 20, 1 << 16},
+    {"string bytes", MacroName::Welm,
+     [](std::size_t n) { return "static X: &str = \"" + letters(n) + "\";"; }, 1 << 20, 1 << 16},
     {"raw string bytes", MacroName::Welm,
-     [](std::size_t n) { return "static X: &str = r##\"" + letters(n) + "\"##;"; }, 1 << 20, 1 << 16},
-    {"number digits", MacroName::Welm, [](std::size_t n) { return "static X: u8 = 0" + std::string(n, '0') + ";"; },
-     1 << 20, 1 << 16},
-    {"doc comment bytes", MacroName::Zarn, [](std::size_t n) { return "/// " + letters(n) + "\nfn f() {}"; }, 1 << 20,
+     [](std::size_t n) { return "static X: &str = r##\"" + letters(n) + "\"##;"; }, 1 << 20,
      1 << 16},
-    {"ABI bytes", MacroName::Welm, [](std::size_t n) { return "extern \"" + letters(n) + "\" fn f() {}"; }, 1 << 20,
+    {"number digits", MacroName::Welm,
+     [](std::size_t n) { return "static X: u8 = 0" + std::string(n, '0') + ";"; }, 1 << 20,
      1 << 16},
+    {"doc comment bytes", MacroName::Zarn,
+     [](std::size_t n) { return "/// " + letters(n) + "\nfn f() {}"; }, 1 << 20, 1 << 16},
+    {"ABI bytes", MacroName::Welm,
+     [](std::size_t n) { return "extern \"" + letters(n) + "\" fn f() {}"; }, 1 << 20, 1 << 16},
 };
 
 TEST(Robustness, HugeInputsExpand) {
   for (const SizedCase& c : kSizedCases) {
-    SCOPED_TRACE(std::to_string(c.huge) + " " + c.what + " / " + std::string(macro_name_text(c.macro)));
+    SCOPED_TRACE(std::to_string(c.huge) + " " + c.what + " / " +
+                 std::string(macro_name_text(c.macro)));
     const std::string item = c.item(c.huge);
     Outcome o = run(c.macro, item);
     EXPECT_EQ(o.status, ExpandStatus::Expanded) << o.message;
   }
   // The derived names keep the whole identifier.
   const std::string ident = letters(1 << 20);
-  EXPECT_TRUE(run(MacroName::Welm, "fn " + ident + "() {}").has_ident(ident + "___rust_welm___welm"));
+  EXPECT_TRUE(
+      run(MacroName::Welm, "fn " + ident + "() {}").has_ident(ident + "___rust_welm___welm"));
 }
 
 TEST(Robustness, WorkGrowsLinearlyWithInputSize) {
@@ -448,7 +459,8 @@ TEST(Robustness, PrintedSourceGrowsLinearlyWithNesting) {
   for (const char* pair : {"{}", "[]", "()"}) {
     SCOPED_TRACE(pair);
     constexpr std::size_t kDepth = 3000;
-    Input in = lex_or_fail(repeat(std::string_view(pair, 1), kDepth) + repeat(std::string_view(pair + 1, 1), kDepth));
+    Input in = lex_or_fail(repeat(std::string_view(pair, 1), kDepth) +
+                           repeat(std::string_view(pair + 1, 1), kDepth));
     EXPECT_LT(render_source(in.tokens).size(), 256 * in.tokens.size());
   }
 }
@@ -463,7 +475,8 @@ TEST(CApi, EveryTokenKindRoundTrips) {
   // An initial expression is a balanced run: every kind of token may stand
   // at its top level, where each one is sent as a record of its own.
   const std::string expr =
-      "\"s\\n\" + r\"raw\" + r#\"raw\"# + b\"b\" + br\"rb\" + c\"c\" + cr#\"c\"# + 'c' + '\\u{1F600}' "
+      "\"s\\n\" + r\"raw\" + r#\"raw\"# + b\"b\" + br\"rb\" + c\"c\" + cr#\"c\"# + 'c' + "
+      "'\\u{1F600}' "
       "+ b'\\n' + 1u8 + 0x1F_u32 + 1.5e3f64 + 2. + 1e10 + 'a + ñame + r#match + r#ñ + _ + self "
       "&& a || b <<= c ..= d -> e => f :: g # h $ i ? ~ @ (p) [q] {r}";
   struct RoundTrip {
@@ -475,14 +488,16 @@ TEST(CApi, EveryTokenKindRoundTrips) {
     std::uint32_t none_begin, none_end;
   };
   const RoundTrip cases[] = {
-      {"expression", MacroName::Welm, "/// outer doc\n#[doc = \"x\"] static r#X: &'a ñ::r#u8 = " + expr + ";", 0, 0},
+      {"expression", MacroName::Welm,
+       "/// outer doc\n#[doc = \"x\"] static r#X: &'a ñ::r#u8 = " + expr + ";", 0, 0},
       // `static X: $t:ty = $e:expr;` with the type and part of the expression
       // in invisible groups.
       {"invisible groups", MacroName::Welm, "static X: &'static str = a + b + " + expr + ";", 3, 7},
       {"invisible expression", MacroName::Welm, "static X: u8 = a + " + expr + ";", 5, 6},
       // `$v:vis` with no visibility: an empty invisible group.
       {"empty visibility", MacroName::Welm, "#[inline] fn ñame() { 'a: loop { break 'a; } }", 3, 3},
-      {"function", MacroName::Zarn, "/** block doc */ unsafe extern \"C\" fn r#ñ() { //! inner\n }", 0, 0},
+      {"function", MacroName::Zarn, "/** block doc */ unsafe extern \"C\" fn r#ñ() { //! inner\n }",
+       0, 0},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.what);
@@ -497,7 +512,8 @@ TEST(CApi, EveryTokenKindRoundTrips) {
     std::string text;
     std::vector<welm_token> records = to_records(in.tokens, text);
     welm_output out;
-    welm_expand(c_macro(c.macro), 0, records.data(), records.size(), text.data(), text.size(), &out);
+    welm_expand(c_macro(c.macro), 0, records.data(), records.size(), text.data(), text.size(),
+                &out);
     ASSERT_EQ(out.status, WELM_EXPANDED);
     std::set<std::uint32_t> printed_back;
     bool wrote_none_group = false;
@@ -568,20 +584,45 @@ TEST(CApi, MalformedRecordsAreRejected) {
     void (*apply)(welm_token&, std::uint32_t n, std::uint32_t text_len);
   };
   const Damage cases[] = {
-      {"kind out of range: the output-only text kind", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = WELM_KIND_TEXT; }},
-      {"kind far out of range", 1, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = 0xff; }},
-      {"delimiter out of range", 2, [](welm_token& r, std::uint32_t, std::uint32_t) { r.delimiter = WELM_DELIMITER_NONE + 1; }},
-      {"delimiter on a leaf", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.delimiter = 0xff; }},
-      {"spacing out of range", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.spacing = WELM_SPACING_JOINT + 1; }},
-      {"text past the buffer", 1, [](welm_token& r, std::uint32_t, std::uint32_t t) { r.text_offset = t + 1; r.text_len = 0; }},
-      {"text running past the buffer", 1, [](welm_token& r, std::uint32_t, std::uint32_t t) { r.text_offset = t - 1; r.text_len = 2; }},
-      {"text length wrapping around", 1, [](welm_token& r, std::uint32_t, std::uint32_t) { r.text_offset = 1; r.text_len = UINT32_MAX; }},
+      {"kind out of range: the output-only text kind", 0,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = WELM_KIND_TEXT; }},
+      {"kind far out of range", 1,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = 0xff; }},
+      {"delimiter out of range", 2,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.delimiter = WELM_DELIMITER_NONE + 1; }},
+      {"delimiter on a leaf", 0,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.delimiter = 0xff; }},
+      {"spacing out of range", 0,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.spacing = WELM_SPACING_JOINT + 1; }},
+      {"text past the buffer", 1,
+       [](welm_token& r, std::uint32_t, std::uint32_t t) {
+         r.text_offset = t + 1;
+         r.text_len = 0;
+       }},
+      {"text running past the buffer", 1,
+       [](welm_token& r, std::uint32_t, std::uint32_t t) {
+         r.text_offset = t - 1;
+         r.text_len = 2;
+       }},
+      {"text length wrapping around", 1,
+       [](welm_token& r, std::uint32_t, std::uint32_t) {
+         r.text_offset = 1;
+         r.text_len = UINT32_MAX;
+       }},
       {"group ending at itself", 2, [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = 2; }},
-      {"group ending before itself", 5, [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = 0; }},
-      {"group ending past the stream", 5, [](welm_token& r, std::uint32_t n, std::uint32_t) { r.end = n + 1; }},
-      {"group ending far past the stream", 5, [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = UINT32_MAX; }},
-      {"inner group ending past its parent", 3, [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = 6; }},
-      {"leaf made a group", 0, [](welm_token& r, std::uint32_t, std::uint32_t) { r.kind = WELM_KIND_GROUP; r.end = 0; }},
+      {"group ending before itself", 5,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = 0; }},
+      {"group ending past the stream", 5,
+       [](welm_token& r, std::uint32_t n, std::uint32_t) { r.end = n + 1; }},
+      {"group ending far past the stream", 5,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = UINT32_MAX; }},
+      {"inner group ending past its parent", 3,
+       [](welm_token& r, std::uint32_t, std::uint32_t) { r.end = 6; }},
+      {"leaf made a group", 0,
+       [](welm_token& r, std::uint32_t, std::uint32_t) {
+         r.kind = WELM_KIND_GROUP;
+         r.end = 0;
+       }},
   };
   auto expect_rejected = [](const std::vector<welm_token>& records, const std::string& text,
                             std::uint32_t macro) {
@@ -597,7 +638,8 @@ TEST(CApi, MalformedRecordsAreRejected) {
     SCOPED_TRACE(c.what);
     std::vector<welm_token> records = base;
     c.apply(records[c.index], n, tlen);
-    for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN}) expect_rejected(records, text, macro);
+    for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN})
+      expect_rejected(records, text, macro);
   }
   {
     SCOPED_TRACE("unknown macro");
@@ -609,7 +651,8 @@ TEST(CApi, MalformedRecordsAreRejected) {
     // record is read.
     SCOPED_TRACE("too many records");
     welm_output out;
-    welm_expand(WELM_MACRO_WELM, 0, base.data(), std::size_t{UINT32_MAX}, text.data(), text.size(), &out);
+    welm_expand(WELM_MACRO_WELM, 0, base.data(), std::size_t{UINT32_MAX}, text.data(), text.size(),
+                &out);
     EXPECT_EQ(std::string_view(out.text, out.text_len), kMalformed);
     welm_output_free(&out);
   }
@@ -622,7 +665,8 @@ TEST(CApi, MalformedRecordsAreRejected) {
   std::vector<welm_token> last_group = base;
   last_group[2].end = n;
   last_group[3].end = n;
-  for (const std::vector<welm_token>& records : {base, edge, last_group, std::vector<welm_token>{}}) {
+  for (const std::vector<welm_token>& records :
+       {base, edge, last_group, std::vector<welm_token>{}}) {
     welm_output out;
     welm_expand(WELM_MACRO_ZARN, 0, records.data(), records.size(), text.data(), text.size(), &out);
     EXPECT_NE(std::string_view(out.text, out.text_len), kMalformed);

@@ -42,8 +42,7 @@ void startup_signature(TokenBuilder& b, const ParsedIdent* name, bool is_unsafe)
 
 }  // namespace
 
-TokenStream function_constructor(const MacroCall& call,
-                                 const FunctionItem& function,
+TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
                                  const ParsedIdent& welm_ident) {
   TokenStream sections = constructor_section_attributes();
   TokenStream out;

@@ -8,8 +8,7 @@
 
 namespace welm {
 
-TokenStream function_constructor(const MacroCall& call,
-                                 const FunctionItem& function,
+TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
                                  const ParsedIdent& welm_ident);
 
 }  // namespace welm

@@ -70,9 +70,9 @@
 // is written before the state says so (release), and read after the state
 // said so (acquire). A thread's identity comes from the C runtime
 // (`pthread_self`, or `GetCurrentThreadId` on Windows) and is never 0 or
-// usize::MAX; it is read only on this slow path. If the initializer panics, `Reset` puts the state back
-// to 0 as the panic leaves, so a later read computes the value again; at
-// load time such a panic cannot leave the start-up function and aborts.
+// usize::MAX; it is read only on this slow path. If the initializer panics, `Reset` puts the state
+// back to 0 as the panic leaves, so a later read computes the value again; at load time such a
+// panic cannot leave the start-up function and aborts.
 //
 // The initializer is the only code in the match arm: the helper items stand
 // in the scrutinee's block and the guard is an unnamed temporary that lives
@@ -109,7 +109,9 @@ struct StaticWriter {
     if (item.has_visibility) b.copy(call.input, item.vis);
   }
   void name(const ParsedIdent& id) { b.ident(id.name, id.is_raw); }
-  void empty_parens() { b.group(Delimiter::Parenthesis, [] {}); }
+  void empty_parens() {
+    b.group(Delimiter::Parenthesis, [] {});
+  }
   void parens(std::string_view word) {
     b.group(Delimiter::Parenthesis, [&] { b.ident(word); });
   }
@@ -135,9 +137,7 @@ struct StaticWriter {
   // :: core :: sync :: atomic :: AtomicUsize
   void atomic_usize_path() { path({"core", "sync", "atomic", "AtomicUsize"}); }
   // :: core :: sync :: atomic :: Ordering :: «order»
-  void ordering(std::string_view order) {
-    path({"core", "sync", "atomic", "Ordering", order});
-  }
+  void ordering(std::string_view order) { path({"core", "sync", "atomic", "Ordering", order}); }
   // usize :: MAX, the state of a computed value.
   void done() {
     b.ident("usize");
@@ -326,8 +326,8 @@ struct StaticWriter {
 
   // fn «function» ( ) -> «ty» ; in an extern block of «abi», under «cfg».
   template <typename Condition>
-  void thread_id_function(Condition&& condition, std::string_view abi,
-                          std::string_view function, std::string_view ty) {
+  void thread_id_function(Condition&& condition, std::string_view abi, std::string_view function,
+                          std::string_view ty) {
     cfg(condition);
     b.ident("extern");
     b.literal(abi);
@@ -356,8 +356,7 @@ struct StaticWriter {
         },
         "\"C\"", "pthread_self", "usize");
     thread_id_function([&] { illumos(); }, "\"C\"", "pthread_self", "u32");
-    thread_id_function([&] { b.ident("windows"); }, "\"system\"",
-                       "GetCurrentThreadId", "u32");
+    thread_id_function([&] { b.ident("windows"); }, "\"system\"", "GetCurrentThreadId", "u32");
   }
 
   void reset_guard() {
@@ -463,8 +462,7 @@ struct StaticWriter {
                   b.op("=>");
                   path({"core", "panic"});
                   b.punct('!');
-                  b.group(Delimiter::Parenthesis,
-                          [&] { b.literal(reentry_message()); });
+                  b.group(Delimiter::Parenthesis, [&] { b.literal(reentry_message()); });
                 });
         err_arm([&] { b.ident("_"); },
                 [&] {

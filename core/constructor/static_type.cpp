@@ -146,9 +146,7 @@ class TypeScan {
     }
   }
 
-  std::uint32_t group_end() const {
-    return open_.empty() ? end_ : input_[open_.back().group].end;
-  }
+  std::uint32_t group_end() const { return open_.empty() ? end_ : input_[open_.back().group].end; }
 
   void plus() {
     if (open_.empty()) {
@@ -212,8 +210,7 @@ void StaticType::write_referent(TokenBuilder& b) const {
 }
 
 // In an array type `[T; N]` only `T` is a type; `N` is an expression.
-void StaticType::write_range(TokenBuilder& b, TokenRange range, int depth,
-                             bool in_parens) const {
+void StaticType::write_range(TokenBuilder& b, TokenRange range, int depth, bool in_parens) const {
   std::uint32_t semicolon = range.begin;
   while (semicolon < range.end && !is_punct(input_[semicolon], ';')) {
     semicolon = next_tree(input_, semicolon);
@@ -226,8 +223,7 @@ void StaticType::write_range(TokenBuilder& b, TokenRange range, int depth,
 
 // `in_parens`: the range is all that a generated parenthesis group holds,
 // so an invisible group that is all of it needs no parentheses of its own.
-void StaticType::write_trees(TokenBuilder& b, TokenRange range, int depth,
-                             bool in_parens) const {
+void StaticType::write_trees(TokenBuilder& b, TokenRange range, int depth, bool in_parens) const {
   const bool alone = in_parens && is_one_tree(input_, range);
   std::uint32_t i = range.begin;
   std::uint32_t previous = kNoToken;
@@ -244,7 +240,8 @@ void StaticType::write_trees(TokenBuilder& b, TokenRange range, int depth,
         next = return_type_end(next + 2, range.end);
       }
       b.copy(input_, TokenRange{i, next});
-    } else if (t.kind == TokenKind::Group && has(i, kParens) && !alone && depth < kMaxRebuildDepth) {
+    } else if (t.kind == TokenKind::Group && has(i, kParens) && !alone &&
+               depth < kMaxRebuildDepth) {
       b.group(Delimiter::Parenthesis, [&] { write_group(b, i, depth, true); });
     } else if (t.kind == TokenKind::Group) {
       write_group(b, i, depth, alone);
@@ -281,9 +278,8 @@ void StaticType::write_group(TokenBuilder& b, std::uint32_t group, int depth,
 bool StaticType::is_signature(std::uint32_t group, std::uint32_t begin) const {
   if (input_[group].delimiter != Delimiter::Parenthesis || group <= begin) return false;
   const Token& before = input_[group - 1];
-  return before.kind == TokenKind::Ident &&
-         !(is_word(before, "mut") || is_word(before, "const") || is_word(before, "dyn") ||
-           is_word(before, "impl"));
+  return before.kind == TokenKind::Ident && !(is_word(before, "mut") || is_word(before, "const") ||
+                                              is_word(before, "dyn") || is_word(before, "impl"));
 }
 
 // The end of a signature's `-> T` starting at `i`: the first `,`, `+`, `;`,
@@ -298,8 +294,8 @@ std::uint32_t StaticType::return_type_end(std::uint32_t i, std::uint32_t end) co
     }
     if (is_punct(t, '<')) ++depth;
     if (is_punct(t, '>') && depth-- == 0) break;
-    if (depth == 0 && (is_punct(t, ',') || is_punct(t, '+') || is_punct(t, ';') ||
-                       is_punct(t, '='))) {
+    if (depth == 0 &&
+        (is_punct(t, ',') || is_punct(t, '+') || is_punct(t, ';') || is_punct(t, '='))) {
       break;
     }
     i = next_tree(input_, i);

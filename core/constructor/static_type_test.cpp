@@ -49,7 +49,7 @@ std::string compact(const TokenStream& s) {
 
 struct TypeCase {
   const char* type;
-  const char* written;   // as `write` appends it
+  const char* written;             // as `write` appends it
   const char* referent = nullptr;  // as `write_referent` appends it; nullptr: the same
 };
 

@@ -54,7 +54,9 @@ struct DestructorWriter {
   const FunctionItem& function;
 
   void user_ident() { b.copy_tree(call.input, function.ident); }
-  void parens() { b.group(Delimiter::Parenthesis, [] {}); }
+  void parens() {
+    b.group(Delimiter::Parenthesis, [] {});
+  }
 
   // `#[cfg(«apple»)]`, or `#[cfg(not(«apple»))]` for the other targets.
   void cfg_apple(bool apple) {
@@ -175,8 +177,7 @@ struct DestructorWriter {
     b.punct(';');
   }
 
-  void registration_static(const TokenStream& sections,
-                           const ParsedIdent& zarn_ident) {
+  void registration_static(const TokenStream& sections, const ParsedIdent& zarn_ident) {
     plain_retention(b);
     plain_lint_attributes(b);
     b.append(sections);
@@ -200,8 +201,7 @@ struct DestructorWriter {
       parens();
       b.group(Delimiter::Brace, [&] {
         b.ident("do_atexit");
-        b.group(Delimiter::Parenthesis,
-                [&] { b.ident(zarn_ident.name, zarn_ident.is_raw); });
+        b.group(Delimiter::Parenthesis, [&] { b.ident(zarn_ident.name, zarn_ident.is_raw); });
         b.punct(';');
       });
       b.punct(';');
@@ -230,8 +230,7 @@ struct DestructorWriter {
 }  // namespace
 
 TokenStream destructor(const MacroCall& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident,
-                       const ParsedIdent& zarn_ident) {
+                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident) {
   TokenStream sections = constructor_section_attributes();
   TokenStream out;
   TokenBuilder b(out);

@@ -9,7 +9,6 @@
 namespace welm {
 
 TokenStream destructor(const MacroCall& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident,
-                       const ParsedIdent& zarn_ident);
+                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident);
 
 }  // namespace welm

@@ -12,8 +12,6 @@ struct Abort {
   std::string message;
 };
 
-[[noreturn]] inline void abort_with(std::string message) {
-  throw Abort{std::move(message)};
-}
+[[noreturn]] inline void abort_with(std::string message) { throw Abort{std::move(message)}; }
 
 }  // namespace welm

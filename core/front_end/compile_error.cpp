@@ -15,8 +15,7 @@ TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
   b.ident("compile_error");
   b.punct('!');
   std::size_t group = b.size();
-  b.group(Delimiter::Brace,
-          [&] { b.literal(call.arena.keep(quote_string(error.message))); });
+  b.group(Delimiter::Brace, [&] { b.literal(call.arena.keep(quote_string(error.message))); });
   // Without a token to point at (empty input) everything stays at the call
   // site.
   if (error.first != kNoToken) {

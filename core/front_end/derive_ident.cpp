@@ -5,8 +5,7 @@
 
 namespace welm {
 
-ParsedIdent derive_ident(MacroCall& call, std::uint32_t ident,
-                         std::string_view suffix) {
+ParsedIdent derive_ident(MacroCall& call, std::uint32_t ident, std::string_view suffix) {
   // The compiler handed the identifier over, so it is valid by the
   // compiler's own Unicode tables, which may be newer than the core's; an
   // ASCII suffix of underscores and letters keeps it valid and makes it no

@@ -19,7 +19,6 @@ inline constexpr std::string_view kZarnSuffix = "___rust_zarn___zarn";
 // identifier is raw (its r# prefix is the flag, not part of the name). The
 // suffixes are underscores and lowercase ASCII letters, so the result is a
 // valid identifier and no keyword whenever the input identifier is valid.
-ParsedIdent derive_ident(MacroCall& call, std::uint32_t ident,
-                         std::string_view suffix);
+ParsedIdent derive_ident(MacroCall& call, std::uint32_t ident, std::string_view suffix);
 
 }  // namespace welm

@@ -25,16 +25,14 @@ EntryResult welm_entry(MacroCall& call) {
   switch (item.kind) {
     case ItemKind::Function: {
       check_function_item(MacroName::Welm, item.function);
-      ParsedIdent welm_ident =
-          derive_ident(call, item.function.ident, kWelmSuffix);
+      ParsedIdent welm_ident = derive_ident(call, item.function.ident, kWelmSuffix);
       return {function_constructor(call, item.function, welm_ident)};
     }
     case ItemKind::Static: {
       check_static_item(call, item.static_item);
       StaticIdents idents;
       idents.welm = derive_ident(call, item.static_item.ident, kWelmSuffix);
-      idents.storage =
-          derive_ident(call, item.static_item.ident, kStorageSuffix);
+      idents.storage = derive_ident(call, item.static_item.ident, kStorageSuffix);
       idents.state = derive_ident(call, item.static_item.ident, kStateSuffix);
       idents.init = derive_ident(call, item.static_item.ident, kInitSuffix);
       return {static_constructor(call, item.static_item, idents)};

@@ -1,13 +1,14 @@
 // The front end's outcomes: dispatch by item kind, the checks in order, and
 // derived identifiers. Whole expansions, token for token, are the golden
 // corpus of golden_test.cpp.
+#include "front_end/expand.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "front_end/expand.h"
 #include "syntax/lexer.h"
 #include "syntax/render.h"
 
@@ -56,7 +57,8 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "static BOOT: u8 = 1;", Ok, "fn BOOT___rust_welm___init()"},
       // The re-entry message names the static as it is written.
       {W, "static r#match: u8 = 1;", Ok, "static r#match___rust_welm___state:"},
-      {W, "static r#match: u8 = 1;", Ok, "\"#[welm] static `r#match` was read while its initializer was running\""},
+      {W, "static r#match: u8 = 1;", Ok,
+       "\"#[welm] static `r#match` was read while its initializer was running\""},
       {W, "static ñame: u8 = 1;", Ok, "\"#[welm] static `ñame` was read while"},
       {Z, "fn boot() {}", Ok, "mod boot___rust_zarn___mod {"},
       {Z, "fn boot() {}", Ok, "extern \"C\" fn boot___rust_zarn___zarn()"},
@@ -74,9 +76,11 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "static X = 1;", Abort, kOther},
       {W, "static X: u32;", Abort, kOther},
       // The function checks, first failure wins.
-      {W, "pub fn f(x: u8) -> u8 { x }", Abort, "#[welm] methods must not have visibility modifiers"},
+      {W, "pub fn f(x: u8) -> u8 { x }", Abort,
+       "#[welm] methods must not have visibility modifiers"},
       {W, "pub(self) fn f() {}", Abort, "#[welm] methods must not have visibility modifiers"},
-      {W, "pub(in crate::a) fn f() {}", Abort, "#[welm] methods must not have visibility modifiers"},
+      {W, "pub(in crate::a) fn f() {}", Abort,
+       "#[welm] methods must not have visibility modifiers"},
       {Z, "fn f(x: u8) -> u8 { x }", Abort, "#[zarn] methods may not have parameters"},
       {W, "fn f(&self) {}", Abort, "#[welm] methods may not have parameters"},
       {W, "fn f() -> () {}", Abort, "#[welm] methods must not have return types"},
@@ -90,16 +94,23 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "default unsafe fn f() {}", Ok, "\ndefault unsafe extern fn f() {}"},
       {Z, "default const fn f() {}", Ok, "\ndefault const extern fn f() {}"},
       // The static checks, mutability first.
-      {W, "#[no_mangle] static mut X: u8 = 1;", Abort, "#[welm]-annotated static objects must not be mutable"},
-      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[a::no_mangle] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[no_mangle::a] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort, "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok, "#[cfg_attr(unix, no_mangle)]\nstatic X: X<u8>"},
+      {W, "#[no_mangle] static mut X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects must not be mutable"},
+      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[a::no_mangle] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[no_mangle::a] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok,
+       "#[cfg_attr(unix, no_mangle)]\nstatic X: X<u8>"},
       {W, "/// no_mangle\nstatic X: u8 = 1;", Ok, "#[doc = \" no_mangle\"]\nstatic X: X<u8>"},
       // Lifetimes a static's type leaves out are 'static; signatures keep theirs.
       {W, "static S: &str = \"x\";", Ok, "type Target = &'static str;"},
-      {W, "static S: Vec<(&u8, &'a u8, Foo<'_>)> = v;", Ok, "type Target = Vec<(&'static u8, &'a u8, Foo<'static>)>;"},
+      {W, "static S: Vec<(&u8, &'a u8, Foo<'_>)> = v;", Ok,
+       "type Target = Vec<(&'static u8, &'a u8, Foo<'static>)>;"},
       {W, "static S: [&str; 2] = a;", Ok, "type Target = [&'static str; 2];"},
       {W, "static F: (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>) = f;", Ok,
        "type Target = (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>);"},
@@ -132,7 +143,8 @@ TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
   };
   const Case cases[] = {
       {MacroName::Welm, "fn x() {}", "a\u1C8Bb", false, "static a\u1C8Bb___rust_welm___welm:"},
-      {MacroName::Welm, "static X: u8 = 1;", "\u1C8B", false, "static mut \u1C8B___rust_welm___storage:"},
+      {MacroName::Welm, "static X: u8 = 1;", "\u1C8B", false,
+       "static mut \u1C8B___rust_welm___storage:"},
       {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "mod r#\u1C8B___rust_zarn___mod {"},
   };
   for (const Case& c : cases) {

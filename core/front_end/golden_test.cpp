@@ -38,12 +38,12 @@
 // WELM_UPDATE_GOLDEN=1 rewrites the expected outputs (names and items stay)
 // and shared_blocks.txt, after checking that each new text reads back as
 // exactly the output it was written from.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,7 +178,8 @@ struct Positions {
   std::vector<std::size_t> close;
 };
 
-bool find_positions(std::string_view source, const TokenStream& tokens, Positions& at, std::string& error) {
+bool find_positions(std::string_view source, const TokenStream& tokens, Positions& at,
+                    std::string& error) {
   at.begin.assign(tokens.size(), 0);
   at.close.assign(tokens.size(), 0);
   std::vector<std::uint32_t> open;
@@ -192,10 +193,18 @@ bool find_positions(std::string_view source, const TokenStream& tokens, Position
       skip_blanks();
       char expected = kClose[0];
       switch (tokens[open.back()].delimiter) {
-        case Delimiter::Parenthesis: expected = kClose[0]; break;
-        case Delimiter::Brace: expected = kClose[1]; break;
-        case Delimiter::Bracket: expected = kClose[2]; break;
-        case Delimiter::None: error = "an invisible group"; return false;
+        case Delimiter::Parenthesis:
+          expected = kClose[0];
+          break;
+        case Delimiter::Brace:
+          expected = kClose[1];
+          break;
+        case Delimiter::Bracket:
+          expected = kClose[2];
+          break;
+        case Delimiter::None:
+          error = "an invisible group";
+          return false;
       }
       if (cursor >= source.size() || source[cursor] != expected) {
         error = "a comment or an unknown character near byte " + std::to_string(cursor);
@@ -210,10 +219,18 @@ bool find_positions(std::string_view source, const TokenStream& tokens, Position
       skip_blanks();
       char expected = kOpen[0];
       switch (t.delimiter) {
-        case Delimiter::Parenthesis: expected = kOpen[0]; break;
-        case Delimiter::Brace: expected = kOpen[1]; break;
-        case Delimiter::Bracket: expected = kOpen[2]; break;
-        case Delimiter::None: error = "an invisible group"; return false;
+        case Delimiter::Parenthesis:
+          expected = kOpen[0];
+          break;
+        case Delimiter::Brace:
+          expected = kOpen[1];
+          break;
+        case Delimiter::Bracket:
+          expected = kOpen[2];
+          break;
+        case Delimiter::None:
+          error = "an invisible group";
+          return false;
       }
       if (cursor >= source.size() || source[cursor] != expected) {
         error = "a comment or an unknown character near byte " + std::to_string(cursor);
@@ -223,7 +240,8 @@ bool find_positions(std::string_view source, const TokenStream& tokens, Position
       open.push_back(i);
       continue;
     }
-    if (t.text.data() < source.data() || t.text.data() + t.text.size() > source.data() + source.size()) {
+    if (t.text.data() < source.data() ||
+        t.text.data() + t.text.size() > source.data() + source.size()) {
       error = "a doc comment";
       return false;
     }
@@ -249,20 +267,23 @@ std::string first_difference(const TokenStream& expected, const TokenStream& act
       std::string what = "token " + std::to_string(i) + ":\n  expected " + token_line(e) +
                          "\n  actual   " + token_line(a);
       if (e.kind == TokenKind::Group && a.kind == TokenKind::Group && e.end != a.end) {
-        what += "\n  (the group ends at token " + std::to_string(e.end) + " against " + std::to_string(a.end) + ")";
+        what += "\n  (the group ends at token " + std::to_string(e.end) + " against " +
+                std::to_string(a.end) + ")";
       }
       return what;
     }
   }
   if (expected.size() != actual.size()) {
-    return std::to_string(expected.size()) + " tokens expected, " + std::to_string(actual.size()) + " in the output";
+    return std::to_string(expected.size()) + " tokens expected, " + std::to_string(actual.size()) +
+           " in the output";
   }
   return "";
 }
 
 // Whether `t` stands for input token `in` as a printed-back copy would.
 bool same_leaf(const Token& t, const Token& in) {
-  return t.kind == in.kind && t.text == in.text && (t.kind != TokenKind::Ident || t.is_raw == in.is_raw) &&
+  return t.kind == in.kind && t.text == in.text &&
+         (t.kind != TokenKind::Ident || t.is_raw == in.is_raw) &&
          (t.kind != TokenKind::Group || t.delimiter == in.delimiter);
 }
 
@@ -295,16 +316,19 @@ void read_prefix(std::string_view text, std::size_t& pos, Region& r) {
     std::size_t digits = pos + p.text.size();
     std::size_t end = digits;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (text.substr(pos, p.text.size()) == p.text && end > digits && end < text.size() && text[end] == ' ') {
+    if (text.substr(pos, p.text.size()) == p.text && end > digits && end < text.size() &&
+        text[end] == ' ') {
       r.origin = p.origin;
-      r.index = static_cast<std::uint32_t>(std::stoul(std::string(text.substr(digits, end - digits))));
+      r.index =
+          static_cast<std::uint32_t>(std::stoul(std::string(text.substr(digits, end - digits))));
       pos = end + 1;
       return;
     }
   }
 }
 
-bool strip_markers(std::string_view text, std::string& plain, std::vector<Region>& regions, std::string& error) {
+bool strip_markers(std::string_view text, std::string& plain, std::vector<Region>& regions,
+                   std::string& error) {
   bool in_region = false;
   for (std::size_t pos = 0; pos < text.size();) {
     if (text.substr(pos, kOpenMark.size()) == kOpenMark) {
@@ -339,15 +363,18 @@ struct SharedBlocks {
 };
 
 // The text with every placeholder replaced by its block.
-bool expand_placeholders(const std::string& text, const SharedBlocks& shared, std::string& out, std::string& error) {
+bool expand_placeholders(const std::string& text, const SharedBlocks& shared, std::string& out,
+                         std::string& error) {
   for (const std::string& line : split_lines(text)) {
     std::size_t indent = line.find_first_not_of(' ');
-    std::string_view rest = indent == std::string::npos ? std::string_view() : std::string_view(line).substr(indent);
+    std::string_view rest =
+        indent == std::string::npos ? std::string_view() : std::string_view(line).substr(indent);
     bool whole = starts_with(rest, kOpenBlock) && rest.size() >= kCloseBlock.size() &&
                  rest.substr(rest.size() - kCloseBlock.size()) == kCloseBlock &&
                  rest.find(kOpenBlock, kOpenBlock.size()) == std::string_view::npos;
     if (whole) {
-      std::string name(rest.substr(kOpenBlock.size(), rest.size() - kOpenBlock.size() - kCloseBlock.size()));
+      std::string name(
+          rest.substr(kOpenBlock.size(), rest.size() - kOpenBlock.size() - kCloseBlock.size()));
       const std::string* block = shared.find(name);
       if (block == nullptr) return error = "no shared block «" + name + "»", false;
       for (const std::string& b : split_lines(*block)) out += std::string(indent, ' ') + b + '\n';
@@ -379,15 +406,18 @@ bool read_expected(const std::string& text, const SharedBlocks& shared, const To
                    TextArena& arena, TokenStream& tokens, std::string& error) {
   std::string expanded, plain;
   std::vector<Region> regions;
-  if (!expand_placeholders(text, shared, expanded, error) || !strip_markers(expanded, plain, regions, error)) {
+  if (!expand_placeholders(text, shared, expanded, error) ||
+      !strip_markers(expanded, plain, regions, error)) {
     return false;
   }
   std::string_view source = arena.keep(std::move(plain));
   auto lexed = lex(source, arena);
-  if (auto* e = std::get_if<ParseError>(&lexed)) return error = "the expected output does not lex: " + e->message, false;
+  if (auto* e = std::get_if<ParseError>(&lexed))
+    return error = "the expected output does not lex: " + e->message, false;
   tokens = std::move(std::get<TokenStream>(lexed));
   Positions at;
-  if (!find_positions(source, tokens, at, error)) return error = "the expected output holds " + error, false;
+  if (!find_positions(source, tokens, at, error))
+    return error = "the expected output holds " + error, false;
   std::size_t r = 0;
   for (std::uint32_t i = 0; i < tokens.size(); ++i) {
     Token& t = tokens[i];
@@ -407,8 +437,10 @@ bool read_expected(const std::string& text, const SharedBlocks& shared, const To
       while (count < tokens.size() && at.begin[count] < region.end) ++count;
       region.index = first_place(input, &tokens[i], count - i);
       if (region.index == kNoToken) {
-        return error = "the run ‹" + std::string(source.substr(region.begin, region.end - region.begin)) +
-                       "› is not in the input", false;
+        return error = "the run ‹" +
+                       std::string(source.substr(region.begin, region.end - region.begin)) +
+                       "› is not in the input",
+               false;
       }
       region.begin = at.begin[i];
       region.index -= i;  // token i gets index + i
@@ -428,10 +460,12 @@ bool has_marker_character(std::string_view text) {
 }
 
 // The output as welm-expand prints it, with its origin markers.
-bool write_marked(const TokenStream& output, const TokenStream& input, std::string& out, std::string& error) {
+bool write_marked(const TokenStream& output, const TokenStream& input, std::string& out,
+                  std::string& error) {
   TokenStream plain = output;
   for (Token& t : plain) {
-    if (has_marker_character(t.text)) return error = "a token holds a marker character: " + token_line(t), false;
+    if (has_marker_character(t.text))
+      return error = "a token holds a marker character: " + token_line(t), false;
     t.origin = SpanOrigin::CallSite;
     t.source = kNoToken;
   }
@@ -443,10 +477,13 @@ bool write_marked(const TokenStream& output, const TokenStream& input, std::stri
   Positions at;
   for (bool again = true; again;) {
     auto lexed = lex(source, arena);
-    if (std::holds_alternative<ParseError>(lexed)) return error = "the printed output does not lex back", false;
+    if (std::holds_alternative<ParseError>(lexed))
+      return error = "the printed output does not lex back", false;
     back = std::move(std::get<TokenStream>(lexed));
     if (back.size() != plain.size() || !find_positions(source, back, at, error)) {
-      return error = "the printed output lexes back as other tokens, " + first_difference(plain, back), false;
+      return error =
+                 "the printed output lexes back as other tokens, " + first_difference(plain, back),
+             false;
     }
     again = false;
     for (std::size_t i = back.size(); i-- > 0;) {
@@ -460,7 +497,8 @@ bool write_marked(const TokenStream& output, const TokenStream& input, std::stri
     }
   }
   std::string differs = first_difference(plain, back);
-  if (!differs.empty()) return error = "the printed output lexes back as other tokens, " + differs, false;
+  if (!differs.empty())
+    return error = "the printed output lexes back as other tokens, " + differs, false;
 
   struct Insert {
     std::size_t at;
@@ -475,9 +513,12 @@ bool write_marked(const TokenStream& output, const TokenStream& input, std::stri
     // The run closes after its last token, and after the closing delimiters
     // of groups it opened that end there.
     const Token& t = output[next - 1];
-    std::size_t at_end = t.kind == TokenKind::Group ? at.begin[next - 1] + 1
-                                                    : at.begin[next - 1] + (t.is_raw && t.kind == TokenKind::Ident ? 2 : 0) + t.text.size();
-    for (auto g = open_groups.rbegin(); g != open_groups.rend() && output[*g].end == next && *g >= run_start; ++g) {
+    std::size_t at_end =
+        t.kind == TokenKind::Group
+            ? at.begin[next - 1] + 1
+            : at.begin[next - 1] + (t.is_raw && t.kind == TokenKind::Ident ? 2 : 0) + t.text.size();
+    for (auto g = open_groups.rbegin();
+         g != open_groups.rend() && output[*g].end == next && *g >= run_start; ++g) {
       at_end = at.close[*g] + 1;
     }
     inserts.push_back({at_end, false, std::string(kCloseMark)});
@@ -492,7 +533,8 @@ bool write_marked(const TokenStream& output, const TokenStream& input, std::stri
     }
     if (output[run_start].origin == SpanOrigin::Input) {
       std::string_view text = std::string_view(source).substr(at.begin[run_start]);
-      bool looks_like_prefix = starts_with(text, "@") || starts_with(text, "span@") || starts_with(text, "site@");
+      bool looks_like_prefix =
+          starts_with(text, "@") || starts_with(text, "span@") || starts_with(text, "site@");
       std::uint32_t place = first_place(input, &output[run_start], next - run_start);
       if (looks_like_prefix || place != output[run_start].source) {
         opening->text += "@" + std::to_string(output[run_start].source) + " ";
@@ -506,7 +548,8 @@ bool write_marked(const TokenStream& output, const TokenStream& input, std::stri
       const Token& t = output[i];
       const Token& s = output[run_start];
       continues = t.origin == s.origin &&
-                  (t.origin == SpanOrigin::Input ? t.source == s.source + (i - run_start) : t.source == s.source);
+                  (t.origin == SpanOrigin::Input ? t.source == s.source + (i - run_start)
+                                                 : t.source == s.source);
     }
     if (in_run && !continues) end_run(i);
     while (!open_groups.empty() && output[open_groups.back()].end == i) open_groups.pop_back();
@@ -585,7 +628,8 @@ std::string abridge(const std::string& text, const SharedBlocks& shared) {
         ++j;
       }
       if (j == block.size()) {
-        out.push_back(std::string(indent, ' ') + std::string(kOpenBlock) + std::string(name) + std::string(kCloseBlock));
+        out.push_back(std::string(indent, ' ') + std::string(kOpenBlock) + std::string(name) +
+                      std::string(kCloseBlock));
         i += block.size();
         matched = true;
         break;
@@ -597,9 +641,11 @@ std::string abridge(const std::string& text, const SharedBlocks& shared) {
     const std::string* block = shared.find(w.name);
     if (block == nullptr || !w.inside_line) continue;
     std::string needle = block->substr(0, block->size() - 1);
-    std::string placeholder = std::string(kOpenBlock) + std::string(w.name) + std::string(kCloseBlock);
+    std::string placeholder =
+        std::string(kOpenBlock) + std::string(w.name) + std::string(kCloseBlock);
     for (std::string& line : out) {
-      for (std::size_t p = line.find(needle); p != std::string::npos; p = line.find(needle, p + placeholder.size())) {
+      for (std::size_t p = line.find(needle); p != std::string::npos;
+           p = line.find(needle, p + placeholder.size())) {
         line.replace(p, needle.size(), placeholder);
       }
     }
@@ -612,7 +658,8 @@ std::string abridge(const std::string& text, const SharedBlocks& shared) {
 // A line diff: `-` expected, `+` actual, two lines of context around changes.
 std::string line_diff(const std::string& expected, const std::string& actual) {
   std::vector<std::string> a = split_lines(expected), b = split_lines(actual);
-  std::vector<std::vector<std::uint32_t>> lcs(a.size() + 1, std::vector<std::uint32_t>(b.size() + 1, 0));
+  std::vector<std::vector<std::uint32_t>> lcs(a.size() + 1,
+                                              std::vector<std::uint32_t>(b.size() + 1, 0));
   for (std::size_t i = a.size(); i-- > 0;) {
     for (std::size_t j = b.size(); j-- > 0;) {
       lcs[i][j] = a[i] == b[j] ? lcs[i + 1][j + 1] + 1 : std::max(lcs[i + 1][j], lcs[i][j + 1]);
@@ -634,7 +681,8 @@ std::string line_diff(const std::string& expected, const std::string& actual) {
   bool skipped = false;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     bool near = false;
-    for (std::size_t k = r >= 2 ? r - 2 : 0; k < std::min(rows.size(), r + 3); ++k) near |= rows[k][0] != ' ';
+    for (std::size_t k = r >= 2 ? r - 2 : 0; k < std::min(rows.size(), r + 3); ++k)
+      near |= rows[k][0] != ' ';
     if (near) {
       if (skipped && !out.empty()) out += "  ...\n";
       out += rows[r] + '\n';
@@ -669,7 +717,8 @@ CaseRun read_case_name(std::string_view name) {
 
 SharedBlocks read_shared_blocks() {
   SharedBlocks shared;
-  for (const Section& s : read_sections(read_file(golden_dir() + "/" + std::string(kSharedFile))).sections) {
+  for (const Section& s :
+       read_sections(read_file(golden_dir() + "/" + std::string(kSharedFile))).sections) {
     shared.blocks.emplace_back(s.name, join_lines(s.lines, 0, s.lines.size()));
   }
   return shared;
@@ -695,7 +744,8 @@ TEST(Golden, SharedBlocksMatchTheirWriters) {
     TokenStream expected;
     ASSERT_TRUE(read_expected(*block, {}, {}, arena, expected, error)) << error;
     std::string differs = first_difference(expected, actual);
-    EXPECT_TRUE(differs.empty()) << "«" << w.name << "» in shared_blocks.txt differs at " << differs << "\n"
+    EXPECT_TRUE(differs.empty()) << "«" << w.name << "» in shared_blocks.txt differs at " << differs
+                                 << "\n"
                                  << line_diff(*block, text);
   }
   if (updating()) write_file(path, rewritten);
@@ -743,10 +793,12 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       }
       TokenStream expected;
       ASSERT_TRUE(read_expected(checked, shared, input, arena, expected, error))
-          << error << "\nthe output reads:\n" << actual_text;
+          << error << "\nthe output reads:\n"
+          << actual_text;
       std::string differs = first_difference(expected, e.tokens);
       if (updating()) {
-        EXPECT_TRUE(differs.empty()) << "the written text does not read back as the output: " << differs;
+        EXPECT_TRUE(differs.empty())
+            << "the written text does not read back as the output: " << differs;
       } else {
         EXPECT_TRUE(differs.empty()) << "the output differs at " << differs << "\n"
                                      << line_diff(expected_text, actual_text);
@@ -785,9 +837,11 @@ TEST(Golden, AnyOneTokenChangeIsFound) {
     return std::size_t{0};
   };
   std::size_t ident = find([](const Token& t) { return t.kind == TokenKind::Ident && t.is_raw; });
-  std::size_t punct = find([](const Token& t) { return t.kind == TokenKind::Punct && t.spacing == Spacing::Joint; });
+  std::size_t punct = find(
+      [](const Token& t) { return t.kind == TokenKind::Punct && t.spacing == Spacing::Joint; });
   std::size_t group = find([](const Token& t) { return t.kind == TokenKind::Group && t.end > 0; });
-  std::size_t copied = find([](const Token& t) { return t.origin == SpanOrigin::Input && t.source > 0; });
+  std::size_t copied =
+      find([](const Token& t) { return t.origin == SpanOrigin::Input && t.source > 0; });
   struct Change {
     const char* what;
     std::size_t at;
@@ -808,7 +862,8 @@ TEST(Golden, AnyOneTokenChangeIsFound) {
     TokenStream changed = output;
     c.apply(changed[c.at]);
     std::string differs = first_difference(expected, changed);
-    EXPECT_TRUE(starts_with(differs, "token " + std::to_string(c.at) + ":")) << c.what << ": " << differs;
+    EXPECT_TRUE(starts_with(differs, "token " + std::to_string(c.at) + ":"))
+        << c.what << ": " << differs;
   }
   TokenStream longer = output;
   longer.push_back(output.back());

@@ -16,10 +16,8 @@ inline constexpr std::string_view kWelmItemKind =
 // The function checks, after `#[welm` or `#[zarn`.
 inline constexpr std::string_view kFunctionVisibility =
     "] methods must not have visibility modifiers";
-inline constexpr std::string_view kFunctionParameters =
-    "] methods may not have parameters";
-inline constexpr std::string_view kFunctionReturnType =
-    "] methods must not have return types";
+inline constexpr std::string_view kFunctionParameters = "] methods may not have parameters";
+inline constexpr std::string_view kFunctionReturnType = "] methods must not have return types";
 
 // The static checks.
 inline constexpr std::string_view kStaticMut =
@@ -29,8 +27,7 @@ inline constexpr std::string_view kStaticNoMangle =
 
 // A fault inside the core that is no macro failure: this prefix, then what
 // failed.
-inline constexpr std::string_view kInternalErrorPrefix =
-    "internal error in the welm macro core: ";
+inline constexpr std::string_view kInternalErrorPrefix = "internal error in the welm macro core: ";
 inline constexpr char kOutOfMemory[] = "out of memory";
 inline constexpr char kUnknownException[] = "unknown exception";
 

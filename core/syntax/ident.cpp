@@ -54,9 +54,7 @@ ParseError not_an_ident(std::string_view text) {
 
 }  // namespace
 
-bool can_be_raw(std::string_view name) {
-  return !(is_path_keyword(name) || name == "_");
-}
+bool can_be_raw(std::string_view name) { return !(is_path_keyword(name) || name == "_"); }
 
 bool is_xid_start(char32_t c) {
   if (c < 0x80) return is_ascii_alpha(c);

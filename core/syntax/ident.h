@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "syntax/parse_error.h"
 #include "syntax/keywords.h"
+#include "syntax/parse_error.h"
 
 namespace welm {
 

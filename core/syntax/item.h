@@ -89,7 +89,7 @@ enum class ItemKind : std::uint8_t {
 
 struct Item {
   ItemKind kind = ItemKind::Unclassified;
-  FunctionItem function;  // set when kind == Function
+  FunctionItem function;   // set when kind == Function
   StaticItem static_item;  // set when kind == Static
 };
 

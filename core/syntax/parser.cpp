@@ -93,11 +93,10 @@ bool Parser::fn_qualifiers(Cursor& c, FunctionItem& f) {
   // `gen` and `safe` are names too: qualifiers only before what follows a
   // qualifier.
   auto before_fn = [&](unsigned k) {
-    return peek_kw(c, "fn", k) || peek_kw(c, "unsafe", k) ||
-           peek_kw(c, "safe", k) || peek_kw(c, "extern", k);
+    return peek_kw(c, "fn", k) || peek_kw(c, "unsafe", k) || peek_kw(c, "safe", k) ||
+           peek_kw(c, "extern", k);
   };
-  if (peek_kw(c, "default") &&
-      (before_fn(1) || peek_kw(c, "const", 1) || peek_kw(c, "async", 1))) {
+  if (peek_kw(c, "default") && (before_fn(1) || peek_kw(c, "const", 1) || peek_kw(c, "async", 1))) {
     f.default_kw = c.pos;
     bump(c);
   }
@@ -158,8 +157,7 @@ bool Parser::fn_body(Cursor& c, FunctionItem& f, bool require_body) {
   const std::uint32_t i = ahead(c, 0);
   if (is_group(i, Delimiter::Brace)) {
     f.body = i;
-  } else if (is_group(i, Delimiter::None) &&
-             is_group(unwrap_none(i), Delimiter::Brace)) {
+  } else if (is_group(i, Delimiter::None) && is_group(unwrap_none(i), Delimiter::Brace)) {
     // A `$b:block` fragment.
     f.body = unwrap_none(i);
   } else if (!require_body && is_punct(i, ';')) {

@@ -17,9 +17,9 @@ namespace {
 
 // Keywords that may start an item after an obsolete `crate` visibility.
 constexpr std::string_view kItemKeywords[] = {
-    "fn",   "const", "async", "unsafe", "extern", "static",  "struct",
-    "enum", "union", "type",  "trait",  "impl",   "mod",     "use",
-    "auto", "default", "safe", "gen",   "macro_rules",
+    "fn",   "const",   "async", "unsafe", "extern",      "static", "struct",
+    "enum", "union",   "type",  "trait",  "impl",        "mod",    "use",
+    "auto", "default", "safe",  "gen",    "macro_rules",
 };
 
 }  // namespace
@@ -61,8 +61,7 @@ bool Parser::is_joint(std::uint32_t i) const {
 }
 
 bool Parser::is_kw(std::uint32_t i, std::string_view word) const {
-  return i != kNoToken && s_[i].kind == TokenKind::Ident && !s_[i].is_raw &&
-         s_[i].text == word;
+  return i != kNoToken && s_[i].kind == TokenKind::Ident && !s_[i].is_raw && s_[i].text == word;
 }
 
 bool Parser::is_ident(std::uint32_t i) const {
@@ -70,8 +69,7 @@ bool Parser::is_ident(std::uint32_t i) const {
 }
 
 bool Parser::is_group(std::uint32_t i, Delimiter d) const {
-  return i != kNoToken && s_[i].kind == TokenKind::Group &&
-         s_[i].delimiter == d;
+  return i != kNoToken && s_[i].kind == TokenKind::Group && s_[i].delimiter == d;
 }
 
 bool Parser::is_literal(std::uint32_t i) const {
@@ -161,8 +159,7 @@ unsigned Parser::lifetime_len(const Cursor& c, unsigned k) const {
   // A `$l:lifetime` fragment: an invisible group holding `'a`.
   std::uint32_t g = i;
   for (int n = 0; n < kMaxNestingDepth && is_group(g, Delimiter::None); ++n) {
-    if (s_[g].end == g + 3 && is_punct(g + 1, '\'') &&
-        (is_ident(g + 2) || is_underscore(g + 2))) {
+    if (s_[g].end == g + 3 && is_punct(g + 1, '\'') && (is_ident(g + 2) || is_underscore(g + 2))) {
       return 1;
     }
     if (s_[g].end == g + 1 || next_tree(s_, g + 1) != s_[g].end) break;

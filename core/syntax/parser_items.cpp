@@ -13,14 +13,12 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
     // A signature without a body stands alone only in traits and extern
     // blocks.
     const bool bodiless = out.function.body == kNoToken;
-    out.kind = bodiless && ctx == Context::Top ? ItemKind::Unclassified
-                                               : ItemKind::Function;
+    out.kind = bodiless && ctx == Context::Top ? ItemKind::Unclassified : ItemKind::Function;
     return true;
   }
   // Specialization: `default impl`, `default type`, `default const`.
-  if (peek_kw(c, "default") &&
-      (peek_kw(c, "impl", 1) || peek_kw(c, "type", 1) ||
-       peek_kw(c, "const", 1) || peek_kw(c, "unsafe", 1))) {
+  if (peek_kw(c, "default") && (peek_kw(c, "impl", 1) || peek_kw(c, "type", 1) ||
+                                peek_kw(c, "const", 1) || peek_kw(c, "unsafe", 1))) {
     bump(c);
   }
   if (peek_kw(c, "static") ||
@@ -251,9 +249,7 @@ bool Parser::named_fields(std::uint32_t group) {
 
 bool Parser::tuple_fields(std::uint32_t group) {
   Cursor in = enter(group);
-  return comma_list(in, [&] {
-    return field_prefix(in) && type(in, true);
-  });
+  return comma_list(in, [&] { return field_prefix(in) && type(in, true); });
 }
 
 bool Parser::type_alias(Cursor& c) {
@@ -319,7 +315,8 @@ bool Parser::impl_item(Cursor& c) {
   eat_kw(c, "const");
   // A negative impl, `impl !Send for X`; but in `impl ! {}` the `!` is the
   // never type itself.
-  if (peek_punct(c, '!') && !is_group(ahead(c, 1), Delimiter::Brace) && !is_kw(ahead(c, 1), "where")) {
+  if (peek_punct(c, '!') && !is_group(ahead(c, 1), Delimiter::Brace) &&
+      !is_kw(ahead(c, 1), "where")) {
     bump(c);
   }
   if (!type(c, true)) return false;
@@ -387,9 +384,7 @@ bool Parser::use_list(Cursor& c) {
   const std::uint32_t g = c.pos;
   bump(c);
   Cursor in = enter(g);
-  return comma_list(in, [&] {
-    return use_tree(in);
-  });
+  return comma_list(in, [&] { return use_tree(in); });
 }
 
 bool Parser::simple_path(Cursor& c) {

@@ -86,11 +86,24 @@ std::string path_of(const TokenStream& s, const Attribute& a) {
 }
 
 const char* kind_name(ItemKind k) {
-  static constexpr const char* kNames[] = {
-      "Function", "Static",  "Const", "Struct",      "Enum",       "Union",
-      "TypeAlias", "Trait",  "TraitAlias", "Impl",   "Module",     "Use",
-      "ExternCrate", "ExternBlock", "MacroInvocation", "MacroRules", "MacroDefinition",
-      "Unclassified"};
+  static constexpr const char* kNames[] = {"Function",
+                                           "Static",
+                                           "Const",
+                                           "Struct",
+                                           "Enum",
+                                           "Union",
+                                           "TypeAlias",
+                                           "Trait",
+                                           "TraitAlias",
+                                           "Impl",
+                                           "Module",
+                                           "Use",
+                                           "ExternCrate",
+                                           "ExternBlock",
+                                           "MacroInvocation",
+                                           "MacroRules",
+                                           "MacroDefinition",
+                                           "Unclassified"};
   return kNames[static_cast<int>(k)];
 }
 
@@ -292,7 +305,8 @@ struct FnCase {
 
 std::string qualifiers_of(const TokenStream& s, const FunctionItem& f) {
   std::string out;
-  for (std::uint32_t i : {f.default_kw, f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
+  for (std::uint32_t i :
+       {f.default_kw, f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
     if (i == kNoToken) continue;
     if (!out.empty()) out += ' ';
     out += s[i].text;
@@ -304,10 +318,13 @@ TEST(ParseFunctionItem, FillsEveryField) {
   const FnCase cases[] = {
       {.input = "fn f() {}", .qualifiers = ""},
       {.input = "pub const async unsafe extern \"C\" fn f() {}",
-       .qualifiers = "const async unsafe extern", .abi = "\"C\"", .vis = "pub"},
+       .qualifiers = "const async unsafe extern",
+       .abi = "\"C\"",
+       .vis = "pub"},
       {.input = "pub(crate) extern fn f() {}", .qualifiers = "extern", .vis = "pub ( crate )"},
       {.input = "pub(in a::b) safe fn f() {}", .qualifiers = "safe", .vis = "pub ( in a :: b )"},
-      {.input = "pub(self) default unsafe fn f() {}", .qualifiers = "default unsafe",
+      {.input = "pub(self) default unsafe fn f() {}",
+       .qualifiers = "default unsafe",
        .vis = "pub ( self )"},
       {.input = "default const async fn f() {}", .qualifiers = "default const async"},
       // `default` as a name, not a qualifier.
@@ -316,20 +333,32 @@ TEST(ParseFunctionItem, FillsEveryField) {
       {.input = "extern r\"system\" fn f() {}", .qualifiers = "extern", .abi = "r\"system\""},
       {.input = "fn r#type() {}", .qualifiers = "", .ident = "type"},
       {.input = "fn f<'a, T: Clone + 'a, const N: usize = 3>(x: &'a T) -> [T; N] where T: Copy, {}",
-       .qualifiers = "", .generics = "< 'a , T : Clone + 'a , const N : usize = 3 >",
-       .params = 1, .ret = "-> [ T ; N ]", .where = "where T : Copy ,"},
+       .qualifiers = "",
+       .generics = "< 'a , T : Clone + 'a , const N : usize = 3 >",
+       .params = 1,
+       .ret = "-> [ T ; N ]",
+       .where = "where T : Copy ,"},
       {.input = "fn f(&self, a: u8, (b, c): (u8, u8), _: u8) {}", .qualifiers = "", .params = 4},
       {.input = "fn f(&'a mut self) {}", .qualifiers = "", .params = 1},
       {.input = "fn f(mut self: Box<Self>, x: u8,) {}", .qualifiers = "", .params = 2},
-      {.input = "unsafe extern \"C\" fn f(x: i32, ...) {}", .qualifiers = "unsafe extern",
-       .abi = "\"C\"", .params = 1, .variadic = true},
+      {.input = "unsafe extern \"C\" fn f(x: i32, ...) {}",
+       .qualifiers = "unsafe extern",
+       .abi = "\"C\"",
+       .params = 1,
+       .variadic = true},
       {.input = "unsafe extern \"C\" fn f(x: i32, #[attr] mut args: ...) {}",
-       .qualifiers = "unsafe extern", .abi = "\"C\"", .params = 1, .variadic = true},
+       .qualifiers = "unsafe extern",
+       .abi = "\"C\"",
+       .params = 1,
+       .variadic = true},
       {.input = "fn f(u8, &str) {}", .qualifiers = "", .params = 2},
-      {.input = "fn f() -> impl Iterator<Item = u8> + Send {}", .qualifiers = "",
+      {.input = "fn f() -> impl Iterator<Item = u8> + Send {}",
+       .qualifiers = "",
        .ret = "-> impl Iterator < Item = u8 > + Send"},
-      {.input = "fn f() -> Option<u8>where u8: Copy {}", .qualifiers = "",
-       .ret = "-> Option < u8 >", .where = "where u8 : Copy"},
+      {.input = "fn f() -> Option<u8>where u8: Copy {}",
+       .qualifiers = "",
+       .ret = "-> Option < u8 >",
+       .where = "where u8 : Copy"},
       {.input = "fn f() where {}", .qualifiers = "", .where = "where"},
   };
   for (const FnCase& c : cases) {
@@ -429,13 +458,23 @@ struct StaticCase {
 TEST(ParseItem, FillsStaticFields) {
   const StaticCase cases[] = {
       {.input = "static X: u8 = 1;", .is_mut = false, .ty = "u8", .expr = "1"},
-      {.input = "pub static mut X: Vec<u8>= Vec::new();", .is_mut = true,
-       .ty = "Vec < u8 >", .expr = "Vec :: new ( )", .vis = "pub"},
-      {.input = "pub(crate) static X: fn() -> u8 = || 1;", .is_mut = false,
-       .ty = "fn ( ) -> u8", .expr = "|| 1", .vis = "pub ( crate )"},
-      {.input = "static X: [u8; 2] = { let a = [0; 2]; a };", .is_mut = false,
-       .ty = "[ u8 ; 2 ]", .expr = "{ let a = [ 0 ; 2 ] ; a }"},
-      {.input = "static X: &dyn Fn() = &|| {};", .is_mut = false, .ty = "& dyn Fn ( )",
+      {.input = "pub static mut X: Vec<u8>= Vec::new();",
+       .is_mut = true,
+       .ty = "Vec < u8 >",
+       .expr = "Vec :: new ( )",
+       .vis = "pub"},
+      {.input = "pub(crate) static X: fn() -> u8 = || 1;",
+       .is_mut = false,
+       .ty = "fn ( ) -> u8",
+       .expr = "|| 1",
+       .vis = "pub ( crate )"},
+      {.input = "static X: [u8; 2] = { let a = [0; 2]; a };",
+       .is_mut = false,
+       .ty = "[ u8 ; 2 ]",
+       .expr = "{ let a = [ 0 ; 2 ] ; a }"},
+      {.input = "static X: &dyn Fn() = &|| {};",
+       .is_mut = false,
+       .ty = "& dyn Fn ( )",
        .expr = "&|| { }"},
   };
   for (const StaticCase& c : cases) {
@@ -669,9 +708,8 @@ std::string repeat(std::string_view s, int n) {
 // A stream nesting `depth` groups, each holding `before` and ending in the
 // next, the innermost holding `inner`: built by hand so that no lexer limit
 // gets in the way.
-TokenStream nested_groups(const TokenStream& head, const TokenStream& before,
-                          Delimiter d, int depth, const TokenStream& inner,
-                          const TokenStream& tail) {
+TokenStream nested_groups(const TokenStream& head, const TokenStream& before, Delimiter d,
+                          int depth, const TokenStream& inner, const TokenStream& tail) {
   TokenStream s = head;
   std::vector<std::size_t> open;
   for (int i = 0; i < depth; ++i) {
@@ -712,8 +750,7 @@ TEST(ParseItem, DeepNestingIsACleanError) {
   // `static X: ((((u8)))) = 0;`, `mod m { mod m { ... } }`, `use {{{a}}};`
   // and an item in invisible groups.
   const TokenStream deep[] = {
-      nested_groups(piece(0, 3), none, Delimiter::Parenthesis, kDeep, piece(4, 5),
-                    piece(5, 8)),
+      nested_groups(piece(0, 3), none, Delimiter::Parenthesis, kDeep, piece(4, 5), piece(5, 8)),
       nested_groups(none, piece(8, 10), Delimiter::Brace, kDeep, none, none),
       nested_groups(piece(11, 12), none, Delimiter::Brace, kDeep, piece(12, 13), piece(15, 16)),
       nested_groups(none, none, Delimiter::None, kDeep, piece(0, 3), none),
@@ -727,8 +764,8 @@ TEST(ParseItem, DeepNestingIsACleanError) {
   // `static X: u8 = ((((0))));`.
   auto head = lexed("static X: u8 =");
   auto zero = lexed("0");
-  auto balanced = parse_item(nested_groups(head->tokens, none, Delimiter::Parenthesis, kDeep,
-                                           zero->tokens, piece(7, 8)));
+  auto balanced = parse_item(
+      nested_groups(head->tokens, none, Delimiter::Parenthesis, kDeep, zero->tokens, piece(7, 8)));
   ASSERT_TRUE(std::holds_alternative<Item>(balanced));
   EXPECT_EQ(std::get<Item>(balanced).kind, ItemKind::Static);
 }

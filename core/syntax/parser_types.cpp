@@ -73,15 +73,13 @@ bool Parser::keyword_or_path_type(Cursor& c, bool allow_plus) {
     return bounds(c, allow_plus, true);
   }
   // `dyn` is a name in 2015 code unless a bound follows it.
-  if (is_kw(i, "dyn") && !peek_op(c, "::", 1) && !peek_punct(c, '<', 1) &&
-      bound_start(c, 1)) {
+  if (is_kw(i, "dyn") && !peek_op(c, "::", 1) && !peek_punct(c, '<', 1) && bound_start(c, 1)) {
     bump(c);
     return bounds(c, allow_plus, true);
   }
   if (!peek_op(c, "::") && segment_len(c, 0) == 0) return fail(c, "expected type");
   if (!type_path(c)) return false;
-  if (peek_punct(c, '!') && ahead(c, 1) != kNoToken &&
-      s_[ahead(c, 1)].kind == TokenKind::Group) {
+  if (peek_punct(c, '!') && ahead(c, 1) != kNoToken && s_[ahead(c, 1)].kind == TokenKind::Group) {
     // A macro in type position, `m!(...)`.
     bump(c, 2);
     return true;
@@ -177,8 +175,7 @@ bool Parser::generic_args(Cursor& c) {
 
 bool Parser::const_arg(Cursor& c) {
   const std::uint32_t i = ahead(c, 0);
-  if (is_literal(i) || is_group(i, Delimiter::Brace) || is_kw(i, "true") ||
-      is_kw(i, "false")) {
+  if (is_literal(i) || is_group(i, Delimiter::Brace) || is_kw(i, "true") || is_kw(i, "false")) {
     bump(c);
     return true;
   }
@@ -299,11 +296,9 @@ bool Parser::bound_modifiers(Cursor& c) {
       if (!generic_params(c)) return false;
     } else if (is_punct(i, '~') && peek_kw(c, "const", 1)) {
       bump(c, 2);
-    } else if (is_group(i, Delimiter::Bracket) && s_[i].end == i + 2 &&
-               is_kw(i + 1, "const")) {
+    } else if (is_group(i, Delimiter::Bracket) && s_[i].end == i + 2 && is_kw(i + 1, "const")) {
       bump(c);
-    } else if (is_kw(i, "const") || is_kw(i, "async") || is_punct(i, '?') ||
-               is_punct(i, '!')) {
+    } else if (is_kw(i, "const") || is_kw(i, "async") || is_punct(i, '?') || is_punct(i, '!')) {
       bump(c);
     } else {
       return true;

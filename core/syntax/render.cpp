@@ -15,20 +15,28 @@ namespace {
 
 std::string_view open_text(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return "(";
-    case Delimiter::Brace: return "{";
-    case Delimiter::Bracket: return "[";
-    case Delimiter::None: return "\xe2\x9f\xa6";  // an invisible group: ⟦
+    case Delimiter::Parenthesis:
+      return "(";
+    case Delimiter::Brace:
+      return "{";
+    case Delimiter::Bracket:
+      return "[";
+    case Delimiter::None:
+      return "\xe2\x9f\xa6";  // an invisible group: ⟦
   }
   return "";
 }
 
 std::string_view close_text(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return ")";
-    case Delimiter::Brace: return "}";
-    case Delimiter::Bracket: return "]";
-    case Delimiter::None: return "\xe2\x9f\xa7";  // ⟧
+    case Delimiter::Parenthesis:
+      return ")";
+    case Delimiter::Brace:
+      return "}";
+    case Delimiter::Bracket:
+      return "]";
+    case Delimiter::None:
+      return "\xe2\x9f\xa7";  // ⟧
   }
   return "";
 }
@@ -40,10 +48,18 @@ void append_leaf(std::string& out, const Token& t) {
 
 void append_origin(std::string& out, const Token& t) {
   switch (t.origin) {
-    case SpanOrigin::CallSite: out += "call_site"; return;
-    case SpanOrigin::Input: out += "input:"; break;
-    case SpanOrigin::InputSpan: out += "span:"; break;
-    case SpanOrigin::InputAtCallSite: out += "at_call_site:"; break;
+    case SpanOrigin::CallSite:
+      out += "call_site";
+      return;
+    case SpanOrigin::Input:
+      out += "input:";
+      break;
+    case SpanOrigin::InputSpan:
+      out += "span:";
+      break;
+    case SpanOrigin::InputAtCallSite:
+      out += "at_call_site:";
+      break;
   }
   out += std::to_string(t.source);
 }
@@ -70,8 +86,8 @@ class SourceWriter {
       separate(t);
       append_leaf(out_, t);
       // The second character of `::` binds to the path segment after it.
-      path_separator_ = is_punct(&t, ':') && is_punct(prev_, ':') &&
-                        prev_->spacing == Spacing::Joint;
+      path_separator_ =
+          is_punct(&t, ':') && is_punct(prev_, ':') && prev_->spacing == Spacing::Joint;
       lifetime_ = t.kind == TokenKind::Ident && is_punct(prev_, '\'');
       prev_ = &t;
       if (t.kind == TokenKind::Punct && t.text == ";" && at_statement_level()) {
@@ -94,8 +110,7 @@ class SourceWriter {
   }
 
   static bool is_punct(const Token* t, char c) {
-    return t != nullptr && t->kind == TokenKind::Punct && t->text.size() == 1 &&
-           t->text[0] == c;
+    return t != nullptr && t->kind == TokenKind::Punct && t->text.size() == 1 && t->text[0] == c;
   }
 
   // Indentation stops growing past a fixed depth, so deeply nested input
@@ -126,15 +141,14 @@ class SourceWriter {
       if (t.text == ";" || t.text == "," || (path_separator_ && t.text == "<")) return;
       if (t_punct) return void(out_ += ' ');
       bool pointer = is_punct(p, '*') && (t.text == "const" || t.text == "mut");
-      if (pointer || is_punct(p, '.') || is_punct(p, '#') || is_punct(p, '&') ||
-          is_punct(p, '<') || (is_punct(p, ':') && path_separator_)) {
+      if (pointer || is_punct(p, '.') || is_punct(p, '#') || is_punct(p, '&') || is_punct(p, '<') ||
+          (is_punct(p, ':') && path_separator_)) {
         return;
       }
     }
     if (t_punct && (t.text == "," || t.text == ";" || t.text == "." ||
                     (t.text == ":" && (t.spacing == Spacing::Alone || p_segment)) ||
-                    (t.text == "!" && p_ident) || (t.text == "<" && p_ident) ||
-                    t.text == ">")) {
+                    (t.text == "!" && p_ident) || (t.text == "<" && p_ident) || t.text == ">")) {
       return;
     }
     out_ += ' ';
@@ -144,12 +158,11 @@ class SourceWriter {
     const Token& t = tokens_[i];
     const Token* p = prev_;
     open_.push_back({t.end, t.delimiter,
-                     t.delimiter == Delimiter::Bracket &&
-                         (is_punct(p, '#') || is_punct(p, '!'))});
+                     t.delimiter == Delimiter::Bracket && (is_punct(p, '#') || is_punct(p, '!'))});
     if (t.delimiter == Delimiter::None) return;
-    bool call_like = p != nullptr && t.delimiter != Delimiter::Brace &&
-                     ((p->kind == TokenKind::Ident && !lifetime_) || is_punct(p, '!') ||
-                      is_punct(p, '#'));
+    bool call_like =
+        p != nullptr && t.delimiter != Delimiter::Brace &&
+        ((p->kind == TokenKind::Ident && !lifetime_) || is_punct(p, '!') || is_punct(p, '#'));
     if (!call_like) {
       Token blank;
       blank.kind = TokenKind::Group;
@@ -183,8 +196,8 @@ class SourceWriter {
     bool attribute = o.attribute && at_statement_level();
     const Token* next = i < tokens_.size() ? &tokens_[i] : nullptr;
     bool item_end = o.delimiter == Delimiter::Brace && at_statement_level() &&
-                    !is_punct(next, ';') && !is_punct(next, ',') &&
-                    !is_punct(next, '.') && !is_punct(next, '?');
+                    !is_punct(next, ';') && !is_punct(next, ',') && !is_punct(next, '.') &&
+                    !is_punct(next, '?');
     if (attribute || item_end) line_break();
   }
 
@@ -200,9 +213,7 @@ class SourceWriter {
 
 }  // namespace
 
-std::string render_source(const TokenStream& tokens) {
-  return SourceWriter(tokens).write();
-}
+std::string render_source(const TokenStream& tokens) { return SourceWriter(tokens).write(); }
 
 std::string render_token_lines(const TokenStream& tokens) {
   std::string out;
@@ -213,8 +224,14 @@ std::string render_token_lines(const TokenStream& tokens) {
         out += "open ";
         out += open_text(t.delimiter);
         break;
-      case TokenKind::Ident: out += "ident "; append_leaf(out, t); break;
-      case TokenKind::Literal: out += "literal "; append_leaf(out, t); break;
+      case TokenKind::Ident:
+        out += "ident ";
+        append_leaf(out, t);
+        break;
+      case TokenKind::Literal:
+        out += "literal ";
+        append_leaf(out, t);
+        break;
       case TokenKind::Punct:
         out += "punct ";
         out += t.text;

@@ -12,9 +12,7 @@ namespace welm {
 // every string at a fixed address as more are added.
 class TextArena {
  public:
-  std::string_view keep(std::string text) {
-    return strings_.emplace_back(std::move(text));
-  }
+  std::string_view keep(std::string text) { return strings_.emplace_back(std::move(text)); }
 
  private:
   std::deque<std::string> strings_;

@@ -19,8 +19,7 @@ void TokenBuilder::punct(char c, Spacing spacing) {
   // constant table of one-character strings serves as its text.
   static constexpr std::string_view kChars = "=<>!~+-*/%^&|@.,;:#$?'";
   std::size_t at = kChars.find(c);
-  push(TokenKind::Punct, at == std::string_view::npos ? std::string_view()
-                                                      : kChars.substr(at, 1))
+  push(TokenKind::Punct, at == std::string_view::npos ? std::string_view() : kChars.substr(at, 1))
       .spacing = spacing;
 }
 
@@ -35,9 +34,7 @@ void TokenBuilder::lifetime_static() {
   ident("static");
 }
 
-void TokenBuilder::literal(std::string_view text) {
-  push(TokenKind::Literal, text);
-}
+void TokenBuilder::literal(std::string_view text) { push(TokenKind::Literal, text); }
 
 std::size_t TokenBuilder::open_group(Delimiter delimiter) {
   push(TokenKind::Group, {}).delimiter = delimiter;
@@ -74,8 +71,7 @@ void TokenBuilder::copy_tree(const TokenStream& input, std::uint32_t index) {
   copy(input, TokenRange{index, next_tree(input, index)});
 }
 
-void TokenBuilder::set_origin(std::size_t index, SpanOrigin origin,
-                              std::uint32_t source) {
+void TokenBuilder::set_origin(std::size_t index, SpanOrigin origin, std::uint32_t source) {
   out_[index].origin = origin;
   out_[index].source = source;
 }

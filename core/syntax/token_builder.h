@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "syntax/token_range.h"
 #include "syntax/token.h"
+#include "syntax/token_range.h"
 
 namespace welm {
 

@@ -19,8 +19,8 @@ using OpenGroups = std::vector<std::uint32_t>;
 // innermost first, before the next token is visited (and at `end`). The
 // groups of [begin, end) must nest (first_unnested_group).
 template <typename Visit, typename Close>
-void walk_tokens(const TokenStream& s, std::uint32_t begin, std::uint32_t end,
-                 Visit&& visit, Close&& close) {
+void walk_tokens(const TokenStream& s, std::uint32_t begin, std::uint32_t end, Visit&& visit,
+                 Close&& close) {
   OpenGroups open;
   std::uint32_t i = begin;
   for (;;) {
@@ -59,11 +59,11 @@ std::uint32_t first_unnested_group(std::uint32_t count, GroupEnd&& group_end) {
 
 // The same for a token stream.
 inline std::uint32_t first_unnested_group(const TokenStream& s) {
-  return first_unnested_group(
-      static_cast<std::uint32_t>(s.size()), [&](std::uint32_t i, std::uint32_t& end) {
-        end = s[i].end;
-        return s[i].kind == TokenKind::Group;
-      });
+  return first_unnested_group(static_cast<std::uint32_t>(s.size()),
+                              [&](std::uint32_t i, std::uint32_t& end) {
+                                end = s[i].end;
+                                return s[i].kind == TokenKind::Group;
+                              });
 }
 
 }  // namespace welm

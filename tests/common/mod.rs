@@ -21,7 +21,11 @@ pub fn target_dir() -> PathBuf {
     match env::var_os("CARGO_TARGET_DIR") {
         Some(dir) => {
             let dir = PathBuf::from(dir);
-            if dir.is_absolute() { dir } else { root().join(dir) }
+            if dir.is_absolute() {
+                dir
+            } else {
+                root().join(dir)
+            }
         }
         None => root().join("target"),
     }
@@ -59,7 +63,8 @@ pub fn macro_dylib(features: &str) -> PathBuf {
 }
 
 pub fn build_macro(features: &str) -> Result<PathBuf, String> {
-    let name = if features.is_empty() { "harness".to_string() } else { format!("harness-{}", features.replace(',', "-")) };
+    let name =
+        if features.is_empty() { "harness".to_string() } else { format!("harness-{}", features.replace(',', "-")) };
     let dir = target_dir().join(name);
     let mut rustflags = env::var("RUSTFLAGS").unwrap_or_default();
     rustflags.push_str(" -D warnings");
@@ -285,7 +290,6 @@ pub fn signal_of(status: &std::process::ExitStatus) -> Option<i32> {
 pub fn signal_of(_: &std::process::ExitStatus) -> Option<i32> {
     None
 }
-
 
 // ---------------------------------------------------------------------------
 // Reading `cargo build --message-format=json`.
