@@ -60,6 +60,7 @@
 #include "syntax/lexer.h"
 #include "syntax/render.h"
 #include "syntax/token_builder.h"
+#include "syntax/token_walk.h"
 
 namespace welm {
 namespace {
@@ -178,78 +179,63 @@ struct Positions {
   std::vector<std::size_t> close;
 };
 
+// The character that opens (or closes) a group, 0 for an invisible one.
+char delimiter_char(Delimiter d, bool opening) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return opening ? '(' : ')';
+    case Delimiter::Brace:
+      return opening ? '{' : '}';
+    case Delimiter::Bracket:
+      return opening ? '[' : ']';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+
 bool find_positions(std::string_view source, const TokenStream& tokens, Positions& at,
                     std::string& error) {
   at.begin.assign(tokens.size(), 0);
   at.close.assign(tokens.size(), 0);
-  std::vector<std::uint32_t> open;
   std::size_t cursor = 0;
-  auto skip_blanks = [&] {
+  std::string problem;
+  // Finds a group's delimiter at the cursor, past blanks, and steps over it.
+  auto delimiter_at = [&](std::uint32_t group, bool opening, std::size_t& pos) {
+    if (!problem.empty()) return false;
     while (cursor < source.size() && (source[cursor] == ' ' || source[cursor] == '\n')) ++cursor;
-  };
-  constexpr std::string_view kOpen = "({[", kClose = ")}]";
-  for (std::uint32_t i = 0; i <= tokens.size(); ++i) {
-    while (!open.empty() && tokens[open.back()].end == i) {
-      skip_blanks();
-      char expected = kClose[0];
-      switch (tokens[open.back()].delimiter) {
-        case Delimiter::Parenthesis:
-          expected = kClose[0];
-          break;
-        case Delimiter::Brace:
-          expected = kClose[1];
-          break;
-        case Delimiter::Bracket:
-          expected = kClose[2];
-          break;
-        case Delimiter::None:
-          error = "an invisible group";
-          return false;
-      }
-      if (cursor >= source.size() || source[cursor] != expected) {
-        error = "a comment or an unknown character near byte " + std::to_string(cursor);
-        return false;
-      }
-      at.close[open.back()] = cursor++;
-      open.pop_back();
-    }
-    if (i == tokens.size()) break;
-    const Token& t = tokens[i];
-    if (t.kind == TokenKind::Group) {
-      skip_blanks();
-      char expected = kOpen[0];
-      switch (t.delimiter) {
-        case Delimiter::Parenthesis:
-          expected = kOpen[0];
-          break;
-        case Delimiter::Brace:
-          expected = kOpen[1];
-          break;
-        case Delimiter::Bracket:
-          expected = kOpen[2];
-          break;
-        case Delimiter::None:
-          error = "an invisible group";
-          return false;
-      }
-      if (cursor >= source.size() || source[cursor] != expected) {
-        error = "a comment or an unknown character near byte " + std::to_string(cursor);
-        return false;
-      }
-      at.begin[i] = cursor++;
-      open.push_back(i);
-      continue;
-    }
-    if (t.text.data() < source.data() ||
-        t.text.data() + t.text.size() > source.data() + source.size()) {
-      error = "a doc comment";
+    const char expected = delimiter_char(tokens[group].delimiter, opening);
+    if (expected == 0) {
+      problem = "an invisible group";
       return false;
     }
-    std::size_t pos = static_cast<std::size_t>(t.text.data() - source.data());
-    at.begin[i] = pos - (t.kind == TokenKind::Ident && t.is_raw ? 2 : 0);
-    cursor = pos + t.text.size();
-  }
-  return true;
+    if (cursor >= source.size() || source[cursor] != expected) {
+      problem = "a comment or an unknown character near byte " + std::to_string(cursor);
+      return false;
+    }
+    pos = cursor++;
+    return true;
+  };
+  walk_tokens(
+      tokens, 0, static_cast<std::uint32_t>(tokens.size()),
+      [&](std::uint32_t i, const OpenGroups&) {
+        const Token& t = tokens[i];
+        if (!problem.empty()) return false;
+        if (t.kind == TokenKind::Group) return delimiter_at(i, true, at.begin[i]);
+        if (t.text.data() < source.data() ||
+            t.text.data() + t.text.size() > source.data() + source.size()) {
+          problem = "a doc comment";
+          return false;
+        }
+        std::size_t pos = static_cast<std::size_t>(t.text.data() - source.data());
+        at.begin[i] = pos - (t.kind == TokenKind::Ident && t.is_raw ? 2 : 0);
+        cursor = pos + t.text.size();
+        return false;
+      },
+      [&](std::uint32_t group) { delimiter_at(group, false, at.close[group]); });
+  if (problem.empty()) return true;
+  error = problem;
+  return false;
 }
 
 // The first difference of two streams in anything a token carries, or "".
