@@ -16,6 +16,7 @@
 //       extern "C" fn «welm_ident» () -> usize { unsafe { «ident» () ; } 0 } ;
 #include "constructor/function_constructor.h"
 
+#include "blocks/attribute_writer.h"
 #include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
 #include "blocks/lint_attributes.h"
@@ -59,11 +60,7 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   startup_signature(b, nullptr, true);
   b.punct('=');
   b.group(Delimiter::Brace, [&] {
-    b.punct('#');
-    b.group(Delimiter::Bracket, [&] {
-      b.ident("allow");
-      b.group(Delimiter::Parenthesis, [&] { b.ident("non_snake_case"); });
-    });
+    word_list_attribute(b, "allow", {"non_snake_case"});
     startup_text_section(b);
     startup_signature(b, &welm_ident, caller_is_unsafe(function));
     b.group(Delimiter::Brace, [&] {

@@ -84,6 +84,7 @@
 #include <string>
 #include <string_view>
 
+#include "blocks/attribute_writer.h"
 #include "blocks/constructor_sections.h"
 #include "blocks/lint_attributes.h"
 #include "blocks/retention.h"
@@ -154,23 +155,12 @@ struct StaticWriter {
     b.group(Delimiter::Parenthesis, args);
   }
 
-  // #[«inner»]
-  template <typename Inner>
-  void attribute(Inner&& inner) {
-    b.punct('#');
-    b.group(Delimiter::Bracket, inner);
-  }
   // #[allow(«lint»)]
-  void allow(std::string_view lint) {
-    attribute([&] {
-      b.ident("allow");
-      parens(lint);
-    });
-  }
+  void allow(std::string_view lint) { word_list_attribute(b, "allow", {lint}); }
   // #[cfg(«condition»)]
   template <typename Condition>
   void cfg(Condition&& condition) {
-    attribute([&] {
+    attribute(b, [&] {
       b.ident("cfg");
       b.group(Delimiter::Parenthesis, condition);
     });
@@ -210,10 +200,7 @@ struct StaticWriter {
   }
 
   void wrapper_type() {
-    attribute([&] {
-      b.ident("doc");
-      parens("hidden");
-    });
+    word_list_attribute(b, "doc", {"hidden"});
     allow("non_camel_case_types");
     vis();
     b.ident("struct");
@@ -303,7 +290,7 @@ struct StaticWriter {
   }
 
   void init_function() {
-    attribute([&] { b.ident("cold"); });
+    attribute(b, [&] { b.ident("cold"); });
     allow("non_snake_case");
     b.ident("fn");
     name(names.init);

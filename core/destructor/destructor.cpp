@@ -36,6 +36,7 @@
 //           extern "C" fn «zarn_ident» () { unsafe { «ident» () } } ;
 #include "destructor/destructor.h"
 
+#include "blocks/attribute_writer.h"
 #include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
 #include "blocks/lint_attributes.h"
@@ -60,8 +61,7 @@ struct DestructorWriter {
 
   // `#[cfg(«apple»)]`, or `#[cfg(not(«apple»))]` for the other targets.
   void cfg_apple(bool apple) {
-    b.punct('#');
-    b.group(Delimiter::Bracket, [&] {
+    attribute(b, [&] {
       b.ident("cfg");
       b.group(Delimiter::Parenthesis, [&] {
         if (apple) return apple_family_condition(b);
@@ -71,13 +71,7 @@ struct DestructorWriter {
     });
   }
 
-  void inline_always() {
-    b.punct('#');
-    b.group(Delimiter::Bracket, [&] {
-      b.ident("inline");
-      b.group(Delimiter::Parenthesis, [&] { b.ident("always"); });
-    });
-  }
+  void inline_always() { word_list_attribute(b, "inline", {"always"}); }
 
   // «name» : *const u8
   void const_u8_pointer(std::string_view name) {
