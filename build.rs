@@ -967,7 +967,7 @@ pub const SOURCE_COSTS: &[(&str, u64)] = &[
     ("function_constructor.cpp", 30),
     ("constructor_sections.cpp", 20),
     ("keywords.cpp", 20),
-    ("lint_attributes.cpp", 20),
+    ("item_attributes.cpp", 20),
     ("retention.cpp", 20),
     ("string_literal.cpp", 20),
     ("target_guard.cpp", 20),

@@ -35,7 +35,7 @@ endfunction()
 
 set(fn "fn boot() {}")
 expect(expansion "${fn}" 0 "extern fn boot() {}" "")
-expect(zarn "${fn}" 0 "mod boot___rust_zarn___mod {" "" --zarn)
+expect(zarn "${fn}" 0 "static boot___rust_zarn___mod:" "" --zarn)
 expect(tokens "${fn}" 0 "ident boot input:1" "" --tokens)
 expect(used_linker "${fn}" 0 "#[used(linker)]" "" --used-linker)
 expect(dash_is_stdin "${fn}" 0 "extern fn boot() {}" "" -)

@@ -16,7 +16,9 @@ void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& 
   if (function.extern_kw != kNoToken) {
     b.copy_tree(input, function.extern_kw);
     if (function.abi != kNoToken) b.copy_tree(input, function.abi);
-  } else {
+  } else if (input[function.ident].text != "main") {
+    // `main` keeps the Rust calling convention: a crate's entry point must
+    // have it.
     b.ident("extern");
   }
   b.ident("fn");

@@ -2,13 +2,19 @@
 //
 //   «guard»
 //   «function again»
-//   «retention» «lint attributes» «constructor section attributes»
-//   static «welm_ident» : unsafe extern "C" fn () -> usize = {
-//       #[allow(non_snake_case)]
-//       «startup text section»
-//       unsafe extern "C" fn «welm_ident» () -> usize { «ident» () ; 0 } ;
-//       «welm_ident»
+//   «cfgs»
+//   const _ : ( ) = {
+//       «retention» «constructor section attributes»
+//       static «welm_ident» : unsafe extern "C" fn () -> «usize» = {
+//           «startup text section»
+//           unsafe extern "C" fn «welm_ident» () -> «usize» { «ident» () ; 0 } ;
+//           «welm_ident»
+//       } ;
 //   } ;
+//
+// «usize» is `::core::primitive::usize`. The registration sits in an
+// unnamed constant, where nothing can name it, and goes away with the
+// function when the function's `cfg` does.
 //
 // For an `unsafe` function the start-up function is safe and makes the call
 // in a block of its own (see caller_is_unsafe):
@@ -19,7 +25,7 @@
 #include "blocks/attribute_writer.h"
 #include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
-#include "blocks/lint_attributes.h"
+#include "blocks/item_attributes.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/text_sections.h"
@@ -38,6 +44,11 @@ void startup_signature(TokenBuilder& b, const ParsedIdent* name, bool is_unsafe)
   if (name != nullptr) b.ident(name->name, name->is_raw);
   b.group(Delimiter::Parenthesis, [] {});
   b.op("->");
+  b.op("::");
+  b.ident("core");
+  b.op("::");
+  b.ident("primitive");
+  b.op("::");
   b.ident("usize");
 }
 
@@ -51,24 +62,31 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   unsupported_target_guard(b, MacroName::Welm);
   function_again(b, call, function);
 
-  function_retention(b, call.options);
-  function_lint_attributes(b);
-  b.append(sections);
-  b.ident("static");
-  b.ident(welm_ident.name, welm_ident.is_raw);
+  copy_cfg_attributes(b, call.input, function.attrs);
+  b.ident("const");
+  b.ident("_");
   b.punct(':');
-  startup_signature(b, nullptr, true);
+  b.group(Delimiter::Parenthesis, [] {});
   b.punct('=');
   b.group(Delimiter::Brace, [&] {
-    word_list_attribute(b, "allow", {"non_snake_case"});
-    startup_text_section(b);
-    startup_signature(b, &welm_ident, caller_is_unsafe(function));
+    function_retention(b, call.options);
+    b.append(sections);
+    b.ident("static");
+    b.ident(welm_ident.name, welm_ident.is_raw);
+    b.punct(':');
+    startup_signature(b, nullptr, true);
+    b.punct('=');
     b.group(Delimiter::Brace, [&] {
-      call_function(b, call, function, true);
-      b.literal("0");
+      startup_text_section(b);
+      startup_signature(b, &welm_ident, caller_is_unsafe(function));
+      b.group(Delimiter::Brace, [&] {
+        call_function(b, call, function, true);
+        b.literal("0");
+      });
+      b.punct(';');
+      b.ident(welm_ident.name, welm_ident.is_raw);
     });
     b.punct(';');
-    b.ident(welm_ident.name, welm_ident.is_raw);
   });
   b.punct(';');
   return out;

@@ -1,83 +1,76 @@
-// The static constructor expansion. The code follows the emitted template
-// («ordering X» is `:: core :: sync :: atomic :: Ordering :: X`, «state» the
-// state static, «MAX» `usize :: MAX`):
+// The static constructor expansion. The emitted items, in order («ident'»
+// is the static's name resolved at the call site, «atomic» and «ordering X»
+// the `::core::sync::atomic` paths, «MAX» `::core::primitive::usize::MAX`):
 //
 //   «guard»
-//   static mut «storage» : Option < «ty» > = None ;
-//   static «state» : :: core :: sync :: atomic :: AtomicUsize =
-//       :: core :: sync :: atomic :: AtomicUsize :: new ( 0 ) ;
-//   #[doc(hidden)] #[allow(non_camel_case_types)]
-//   «vis» struct «ident» < T > { _data : :: core :: marker :: PhantomData < T > }
-//   «attrs»
-//   «vis» static «ident» : «ident» < «ty» > =
-//       «ident» { _data : :: core :: marker :: PhantomData :: < «ty» > } ;
-//   impl :: core :: ops :: Deref for «ident» < «ty» > {
-//       type Target = «ty» ;
-//       fn deref ( & self ) -> & 'static «ty» {
-//           if «state» . load ( «ordering Acquire» ) != «MAX» { «init» ( ) ; }
-//           unsafe { ( * :: core :: ptr :: addr_of ! ( «storage» ) )
-//                        . as_ref ( ) . unwrap ( ) }
-//       }
+//   #[doc(hidden)] «cfgs» «vis» struct «ident'» < T > {
+//       __init : fn ( ) -> T , __marker : :: core :: marker :: PhantomData < T >
 //   }
-//   #[cold] #[allow(non_snake_case)]
-//   fn «init» ( ) {
-//       match {
-//           #[cfg(not(any(windows, target_os = "illumos")))]
-//           extern "C" { fn pthread_self ( ) -> usize ; }
-//           #[cfg(target_os = "illumos")]
-//           extern "C" { fn pthread_self ( ) -> u32 ; }
-//           #[cfg(windows)]
-//           extern "system" { fn GetCurrentThreadId ( ) -> u32 ; }
-//           struct Reset ;
-//           impl :: core :: ops :: Drop for Reset {
-//               fn drop ( & mut self ) {
-//                   if «state» . load ( «ordering Relaxed» ) != «MAX» {
-//                       «state» . store ( 0 , «ordering Release» ) ;
+//   «attrs» «vis» static «ident» : «ident'» < «ty» > = {
+//       fn «init» ( ) -> «ty» { «expr» }
+//       «retention» «constructor section attributes»
+//       static «welm» : unsafe extern "C" fn ( ) = {
+//           «startup text section»
+//           extern "C" fn «welm» ( ) { let _ = :: core :: ops :: Deref :: deref ( & «ident'» ) ; }
+//           «welm»
+//       } ;
+//       «ident'» { __init : «init» , __marker : :: core :: marker :: PhantomData }
+//   } ;
+//   «cfgs» «lint attributes»
+//   const _ : ( ) = {
+//       static «state» : «atomic» :: AtomicUsize = «atomic» :: AtomicUsize :: new ( 0 ) ;
+//       «storage attributes»
+//       static mut «storage» : :: core :: mem :: MaybeUninit < «ty» > =
+//           :: core :: mem :: MaybeUninit :: uninit ( ) ;
+//       impl :: core :: ops :: Deref for «ident'» < «ty» > {
+//           type Target = «ty» ;
+//           #[inline]
+//           fn deref ( & self ) -> & Self :: Target {
+//               if «state» . load ( «ordering Acquire» ) != «MAX» { «init» ( self . __init ) ; }
+//               unsafe { & * ( * :: core :: ptr :: addr_of ! ( «storage» ) ) . as_ptr ( ) }
+//           }
+//       }
+//       #[cold] #[inline(never)]
+//       fn «init» ( «init» : fn ( ) -> «ty» ) {
+//           «thread functions: pthread_self and sched_yield, per target»
+//           loop {
+//               match «state» . compare_exchange ( 0 , «thread» , «ordering Acquire» ,
+//                                                  «ordering Acquire» ) {
+//                   Ok ( _ ) => break ,
+//                   Err ( «MAX» ) => return ,
+//                   Err ( _ ) => {
+//                       if «state» . load ( «ordering Relaxed» ) == «thread» {
+//                           :: core :: panic ! ( «message» )
+//                       }
+//                       :: core :: hint :: spin_loop ( ) ;
+//                       unsafe { sched_yield ( ) ; }
 //                   }
 //               }
 //           }
-//           #[cfg(not(windows))] let me = unsafe { pthread_self ( ) } as usize ;
-//           #[cfg(windows)] let me = unsafe { GetCurrentThreadId ( ) } as usize ;
-//           loop {
-//               match «state» . compare_exchange ( 0 , me , «ordering Acquire» ,
-//                                                  «ordering Acquire» ) {
-//                   Ok ( _ ) => break Reset ,
-//                   Err ( «MAX» ) => return ,
-//                   Err ( owner ) if owner == me => :: core :: panic ! ( «message» ) ,
-//                   Err ( _ ) => :: core :: hint :: spin_loop ( ) ,
-//               }
-//           }
-//       } {
-//           _ => {
-//               let val : «ty» = «expr» ;
-//               unsafe { * :: core :: ptr :: addr_of_mut ! ( «storage» ) = Some ( val ) ; }
-//               «state» . store ( «MAX» , «ordering Release» ) ;
-//           }
+//           unsafe { :: core :: ptr :: write ( ( * :: core :: ptr :: addr_of_mut ! ( «storage» ) )
+//                                               . as_mut_ptr ( ) , «init» ( ) ) ; }
+//           «state» . store ( «MAX» , «ordering Release» ) ;
 //       }
-//   }
-//   «retention» «lint attributes» «constructor section attributes»
-//   static «welm_ident» : unsafe extern "C" fn ( ) = {
-//       «startup text section»
-//       extern "C" fn initer ( ) { «init» ( ) ; }
-//       initer
 //   } ;
+//
+// «thread» is `unsafe { pthread_self ( ) } as «usize»`.
 //
 // The state is 0 before the value is computed, usize::MAX once it is, and
 // while an initializer runs, the identity of the thread that runs it: a
-// read from another thread waits, a read from the same thread (an
-// initializer that reads its own static, directly or through other
-// statics) panics with «message» instead of waiting for itself. The value
-// is written before the state says so (release), and read after the state
-// said so (acquire). A thread's identity comes from the C runtime
-// (`pthread_self`, or `GetCurrentThreadId` on Windows) and is never 0 or
-// usize::MAX; it is read only on this slow path. If the initializer panics, `Reset` puts the state
-// back to 0 as the panic leaves, so a later read computes the value again; at load time such a
-// panic cannot leave the start-up function and aborts.
+// read from another thread waits (spinning once, then yielding), a read from
+// the same thread (an initializer that reads its own static) panics with
+// «message» instead of waiting for itself. The value is written before the
+// state says so (release) and read after the state said so (acquire).
 //
-// The initializer is the only code in the match arm: the helper items stand
-// in the scrutinee's block and the guard is an unnamed temporary that lives
-// until the match ends, so «expr» sees the names of the user's module and
-// no local name of the expansion.
+// What the user's code can name is the static and its type, as before;
+// everything the protocol trusts (state, storage, the slow path) sits in the
+// unnamed constant. The user's initializer stays inside the user's static,
+// so the static's attributes (lints, `#[deprecated]`, `#[cfg]`) cover it as
+// they would cover a plain static's initializer; the constant gets copies of
+// the static's `cfg` and lint attributes, since it repeats the type. The
+// generated code binds no local name: a user constant of any name cannot
+// turn a binding into a pattern. A panicking initializer leaves the state
+// claimed: later reads from that thread panic, other threads wait.
 #include "constructor/static_constructor.h"
 
 #include <initializer_list>
@@ -86,7 +79,7 @@
 
 #include "blocks/attribute_writer.h"
 #include "blocks/constructor_sections.h"
-#include "blocks/lint_attributes.h"
+#include "blocks/item_attributes.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/text_sections.h"
@@ -104,7 +97,12 @@ struct StaticWriter {
   const StaticType& type;
   const StaticIdents& names;
 
-  void ident() { b.copy_tree(call.input, item.ident); }
+  // The static's name as the generated code names it (the wrapper type and
+  // its one value): the user's location, resolved at the call site.
+  void wrapper() {
+    b.copy_tree(call.input, item.ident);
+    b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, item.ident);
+  }
   void ty() { type.write(b); }
   void vis() {
     if (item.has_visibility) b.copy(call.input, item.vis);
@@ -112,17 +110,6 @@ struct StaticWriter {
   void name(const ParsedIdent& id) { b.ident(id.name, id.is_raw); }
   void empty_parens() {
     b.group(Delimiter::Parenthesis, [] {});
-  }
-  void parens(std::string_view word) {
-    b.group(Delimiter::Parenthesis, [&] { b.ident(word); });
-  }
-
-  // «ident» < «ty» >
-  void wrapper_of_ty() {
-    ident();
-    b.punct('<');
-    ty();
-    b.punct('>');
   }
 
   // :: first :: second ...
@@ -132,16 +119,12 @@ struct StaticWriter {
       b.ident(segment);
     }
   }
-
-  // :: core :: marker :: PhantomData
-  void phantom_data_path() { path({"core", "marker", "PhantomData"}); }
-  // :: core :: sync :: atomic :: AtomicUsize
-  void atomic_usize_path() { path({"core", "sync", "atomic", "AtomicUsize"}); }
-  // :: core :: sync :: atomic :: Ordering :: «order»
+  void primitive(std::string_view name) { path({"core", "primitive", name}); }
+  void phantom_data() { path({"core", "marker", "PhantomData"}); }
+  void atomic_usize() { path({"core", "sync", "atomic", "AtomicUsize"}); }
   void ordering(std::string_view order) { path({"core", "sync", "atomic", "Ordering", order}); }
-  // usize :: MAX, the state of a computed value.
   void done() {
-    b.ident("usize");
+    primitive("usize");
     b.op("::");
     b.ident("MAX");
   }
@@ -155,356 +138,92 @@ struct StaticWriter {
     b.group(Delimiter::Parenthesis, args);
   }
 
-  // #[allow(«lint»)]
-  void allow(std::string_view lint) { word_list_attribute(b, "allow", {lint}); }
-  // #[cfg(«condition»)]
-  template <typename Condition>
-  void cfg(Condition&& condition) {
-    attribute(b, [&] {
-      b.ident("cfg");
-      b.group(Delimiter::Parenthesis, condition);
+  // ( * :: core :: ptr :: «macro» ! ( «storage» ) ) . «method» ( )
+  void storage_pointer(std::string_view macro, std::string_view method) {
+    b.group(Delimiter::Parenthesis, [&] {
+      b.punct('*');
+      path({"core", "ptr", macro});
+      b.punct('!');
+      b.group(Delimiter::Parenthesis, [&] { name(names.storage); });
     });
-  }
-  // target_os = "illumos"
-  void illumos() {
-    b.ident("target_os");
-    b.punct('=');
-    b.literal("\"illumos\"");
+    b.punct('.');
+    b.ident(method);
+    empty_parens();
   }
 
-  void storage_static() {
-    b.ident("static");
-    b.ident("mut");
-    name(names.storage);
-    b.punct(':');
-    b.ident("Option");
-    b.punct('<');
+  // fn ( ) -> «ty»
+  void init_type() {
+    b.ident("fn");
+    empty_parens();
+    b.op("->");
     ty();
-    b.punct('>');
-    b.punct('=');
-    b.ident("None");
-    b.punct(';');
-  }
-
-  void state_static() {
-    b.ident("static");
-    name(names.state);
-    b.punct(':');
-    atomic_usize_path();
-    b.punct('=');
-    atomic_usize_path();
-    b.op("::");
-    b.ident("new");
-    b.group(Delimiter::Parenthesis, [&] { b.literal("0"); });
-    b.punct(';');
   }
 
   void wrapper_type() {
     word_list_attribute(b, "doc", {"hidden"});
-    allow("non_camel_case_types");
+    copy_cfg_attributes(b, call.input, item.attrs);
     vis();
     b.ident("struct");
-    ident();
+    wrapper();
     b.punct('<');
     b.ident("T");
     b.punct('>');
     b.group(Delimiter::Brace, [&] {
-      b.ident("_data");
+      b.ident("__init");
       b.punct(':');
-      phantom_data_path();
+      b.ident("fn");
+      empty_parens();
+      b.op("->");
+      b.ident("T");
+      b.punct(',');
+      b.ident("__marker");
+      b.punct(':');
+      phantom_data();
       b.punct('<');
       b.ident("T");
       b.punct('>');
     });
   }
 
-  void user_static() {
-    for (const Attribute& attr : item.attrs) b.copy(call.input, attr.tokens);
+  void user_static(const TokenStream& sections) {
+    for (const Attribute& attr : item.attrs) {
+      if (!acts_on_storage(call.input, attr)) b.copy(call.input, attr.tokens);
+    }
     vis();
     b.ident("static");
-    ident();
+    b.copy_tree(call.input, item.ident);
     b.punct(':');
-    wrapper_of_ty();
+    wrapper();
+    b.punct('<');
+    ty();
+    b.punct('>');
     b.punct('=');
-    ident();
     b.group(Delimiter::Brace, [&] {
-      b.ident("_data");
-      b.punct(':');
-      phantom_data_path();
-      b.op("::");
-      b.punct('<');
-      ty();
-      b.punct('>');
-    });
-    b.punct(';');
-  }
-
-  void deref_impl() {
-    b.ident("impl");
-    path({"core", "ops", "Deref"});
-    b.ident("for");
-    wrapper_of_ty();
-    b.group(Delimiter::Brace, [&] {
-      b.ident("type");
-      b.ident("Target");
-      b.punct('=');
-      ty();
-      b.punct(';');
+      // The initializer is the body of a function of the static's type:
+      // checked and coerced against it as a static's initializer is.
       b.ident("fn");
-      b.ident("deref");
-      b.group(Delimiter::Parenthesis, [&] {
-        b.punct('&');
-        b.ident("self");
-      });
-      b.op("->");
-      b.punct('&');
-      b.lifetime_static();
-      type.write_referent(b);
-      b.group(Delimiter::Brace, [&] {
-        b.ident("if");
-        state_call("load", [&] { ordering("Acquire"); });
-        b.op("!=");
-        done();
-        b.group(Delimiter::Brace, [&] {
-          name(names.init);
-          empty_parens();
-          b.punct(';');
-        });
-        b.ident("unsafe");
-        b.group(Delimiter::Brace, [&] {
-          b.group(Delimiter::Parenthesis, [&] {
-            b.punct('*');
-            path({"core", "ptr", "addr_of"});
-            b.punct('!');
-            b.group(Delimiter::Parenthesis, [&] { name(names.storage); });
-          });
-          b.punct('.');
-          b.ident("as_ref");
-          empty_parens();
-          b.punct('.');
-          b.ident("unwrap");
-          empty_parens();
-        });
-      });
-    });
-  }
-
-  void init_function() {
-    attribute(b, [&] { b.ident("cold"); });
-    allow("non_snake_case");
-    b.ident("fn");
-    name(names.init);
-    empty_parens();
-    b.group(Delimiter::Brace, [&] {
-      b.ident("match");
-      b.group(Delimiter::Brace, [&] {
-        thread_id_functions();
-        reset_guard();
-        this_thread();
-        claim_loop();
-      });
-      b.group(Delimiter::Brace, [&] {
-        b.ident("_");
-        b.op("=>");
-        compute_value();
-      });
-    });
-  }
-
-  // fn «function» ( ) -> «ty» ; in an extern block of «abi», under «cfg».
-  template <typename Condition>
-  void thread_id_function(Condition&& condition, std::string_view abi, std::string_view function,
-                          std::string_view ty) {
-    cfg(condition);
-    b.ident("extern");
-    b.literal(abi);
-    b.group(Delimiter::Brace, [&] {
-      b.ident("fn");
-      b.ident(function);
+      name(names.init);
       empty_parens();
       b.op("->");
-      b.ident(ty);
-      b.punct(';');
-    });
-  }
-
-  void thread_id_functions() {
-    thread_id_function(
-        [&] {
-          b.ident("not");
-          b.group(Delimiter::Parenthesis, [&] {
-            b.ident("any");
-            b.group(Delimiter::Parenthesis, [&] {
-              b.ident("windows");
-              b.punct(',');
-              illumos();
-            });
-          });
-        },
-        "\"C\"", "pthread_self", "usize");
-    thread_id_function([&] { illumos(); }, "\"C\"", "pthread_self", "u32");
-    thread_id_function([&] { b.ident("windows"); }, "\"system\"", "GetCurrentThreadId", "u32");
-  }
-
-  void reset_guard() {
-    b.ident("struct");
-    b.ident("Reset");
-    b.punct(';');
-    b.ident("impl");
-    path({"core", "ops", "Drop"});
-    b.ident("for");
-    b.ident("Reset");
-    b.group(Delimiter::Brace, [&] {
-      b.ident("fn");
-      b.ident("drop");
-      b.group(Delimiter::Parenthesis, [&] {
-        b.punct('&');
-        b.ident("mut");
-        b.ident("self");
-      });
-      b.group(Delimiter::Brace, [&] {
-        b.ident("if");
-        state_call("load", [&] { ordering("Relaxed"); });
-        b.op("!=");
-        done();
-        b.group(Delimiter::Brace, [&] {
-          state_call("store", [&] {
-            b.literal("0");
-            b.punct(',');
-            ordering("Release");
-          });
-          b.punct(';');
-        });
-      });
-    });
-  }
-
-  // #[cfg(«condition»)] let me = unsafe { «function» ( ) } as usize ;
-  template <typename Condition>
-  void this_thread_as(Condition&& condition, std::string_view function) {
-    cfg(condition);
-    b.ident("let");
-    b.ident("me");
-    b.punct('=');
-    b.ident("unsafe");
-    b.group(Delimiter::Brace, [&] {
-      b.ident(function);
-      empty_parens();
-    });
-    b.ident("as");
-    b.ident("usize");
-    b.punct(';');
-  }
-
-  void this_thread() {
-    this_thread_as(
-        [&] {
-          b.ident("not");
-          parens("windows");
-        },
-        "pthread_self");
-    this_thread_as([&] { b.ident("windows"); }, "GetCurrentThreadId");
-  }
-
-  // Err ( «pattern» ) «guard» => «arm» ,
-  template <typename Pattern, typename Arm>
-  void err_arm(Pattern&& pattern, Arm&& arm) {
-    b.ident("Err");
-    b.group(Delimiter::Parenthesis, pattern);
-    arm();
-    b.punct(',');
-  }
-
-  void claim_loop() {
-    b.ident("loop");
-    b.group(Delimiter::Brace, [&] {
-      b.ident("match");
-      state_call("compare_exchange", [&] {
-        b.literal("0");
-        b.punct(',');
-        b.ident("me");
-        b.punct(',');
-        ordering("Acquire");
-        b.punct(',');
-        ordering("Acquire");
-      });
-      b.group(Delimiter::Brace, [&] {
-        b.ident("Ok");
-        parens("_");
-        b.op("=>");
-        b.ident("break");
-        b.ident("Reset");
-        b.punct(',');
-        err_arm([&] { done(); },
-                [&] {
-                  b.op("=>");
-                  b.ident("return");
-                });
-        err_arm([&] { b.ident("owner"); },
-                [&] {
-                  b.ident("if");
-                  b.ident("owner");
-                  b.op("==");
-                  b.ident("me");
-                  b.op("=>");
-                  path({"core", "panic"});
-                  b.punct('!');
-                  b.group(Delimiter::Parenthesis, [&] { b.literal(reentry_message()); });
-                });
-        err_arm([&] { b.ident("_"); },
-                [&] {
-                  b.op("=>");
-                  path({"core", "hint", "spin_loop"});
-                  empty_parens();
-                });
-      });
-    });
-  }
-
-  // "#[welm] static `«ident»` was read while its initializer was running"
-  std::string_view reentry_message() {
-    const Token& token = call.input[item.ident];
-    std::string text = "\"#[welm] static `";
-    if (token.is_raw) text += "r#";
-    text += token.text;
-    text += "` was read while its initializer was running\"";
-    return call.arena.keep(std::move(text));
-  }
-
-  void compute_value() {
-    b.group(Delimiter::Brace, [&] {
-      // The value is bound at the declared type, so the initializer is
-      // checked and coerced against it as in any static.
-      b.ident("let");
-      b.ident("val");
-      b.punct(':');
       ty();
-      b.punct('=');
-      write_expression(b, call.input, item.expr);
-      b.punct(';');
-      b.ident("unsafe");
+      b.group(Delimiter::Brace, [&] { write_expression(b, call.input, item.expr); });
+      registration_static(sections);
+      wrapper();
       b.group(Delimiter::Brace, [&] {
-        b.punct('*');
-        path({"core", "ptr", "addr_of_mut"});
-        b.punct('!');
-        b.group(Delimiter::Parenthesis, [&] { name(names.storage); });
-        b.punct('=');
-        b.ident("Some");
-        parens("val");
-        b.punct(';');
-      });
-      state_call("store", [&] {
-        done();
+        b.ident("__init");
+        b.punct(':');
+        name(names.init);
         b.punct(',');
-        ordering("Release");
+        b.ident("__marker");
+        b.punct(':');
+        phantom_data();
       });
-      b.punct(';');
     });
+    b.punct(';');
   }
 
   void registration_static(const TokenStream& sections) {
     plain_retention(b);
-    plain_lint_attributes(b);
     b.append(sections);
     b.ident("static");
     name(names.welm);
@@ -520,17 +239,290 @@ struct StaticWriter {
       b.ident("extern");
       b.literal("\"C\"");
       b.ident("fn");
-      b.ident("initer");
+      name(names.welm);
       empty_parens();
       b.group(Delimiter::Brace, [&] {
-        name(names.init);
-        empty_parens();
+        b.ident("let");
+        b.ident("_");
+        b.punct('=');
+        path({"core", "ops", "Deref", "deref"});
+        b.group(Delimiter::Parenthesis, [&] {
+          b.punct('&');
+          wrapper();
+        });
         b.punct(';');
       });
-      b.punct(';');
-      b.ident("initer");
+      name(names.welm);
     });
     b.punct(';');
+  }
+
+  void machinery() {
+    copy_cfg_attributes(b, call.input, item.attrs);
+    copy_lint_attributes(b, call.input, item.attrs);
+    b.ident("const");
+    b.ident("_");
+    b.punct(':');
+    empty_parens();
+    b.punct('=');
+    b.group(Delimiter::Brace, [&] {
+      state_static();
+      storage_static();
+      deref_impl();
+      slow_path();
+    });
+    b.punct(';');
+  }
+
+  void state_static() {
+    b.ident("static");
+    name(names.state);
+    b.punct(':');
+    atomic_usize();
+    b.punct('=');
+    atomic_usize();
+    b.op("::");
+    b.ident("new");
+    b.group(Delimiter::Parenthesis, [&] { b.literal("0"); });
+    b.punct(';');
+  }
+
+  void storage_static() {
+    for (const Attribute& attr : item.attrs) {
+      if (acts_on_storage(call.input, attr)) b.copy(call.input, attr.tokens);
+    }
+    b.ident("static");
+    b.ident("mut");
+    name(names.storage);
+    b.punct(':');
+    path({"core", "mem", "MaybeUninit"});
+    b.punct('<');
+    ty();
+    b.punct('>');
+    b.punct('=');
+    path({"core", "mem", "MaybeUninit", "uninit"});
+    empty_parens();
+    b.punct(';');
+  }
+
+  void deref_impl() {
+    b.ident("impl");
+    path({"core", "ops", "Deref"});
+    b.ident("for");
+    wrapper();
+    b.punct('<');
+    ty();
+    b.punct('>');
+    b.group(Delimiter::Brace, [&] {
+      b.ident("type");
+      b.ident("Target");
+      b.punct('=');
+      ty();
+      b.punct(';');
+      attribute(b, [&] { b.ident("inline"); });
+      b.ident("fn");
+      b.ident("deref");
+      b.group(Delimiter::Parenthesis, [&] {
+        b.punct('&');
+        b.ident("self");
+      });
+      b.op("->");
+      b.punct('&');
+      b.ident("Self");
+      b.op("::");
+      b.ident("Target");
+      b.group(Delimiter::Brace, [&] {
+        b.ident("if");
+        state_call("load", [&] { ordering("Acquire"); });
+        b.op("!=");
+        done();
+        b.group(Delimiter::Brace, [&] {
+          name(names.init);
+          b.group(Delimiter::Parenthesis, [&] {
+            b.ident("self");
+            b.punct('.');
+            b.ident("__init");
+          });
+          b.punct(';');
+        });
+        b.ident("unsafe");
+        b.group(Delimiter::Brace, [&] {
+          b.punct('&');
+          b.punct('*');
+          storage_pointer("addr_of", "as_ptr");
+        });
+      });
+    });
+  }
+
+  // #[cfg(«condition»)] extern «abi» { «link» fn pthread_self ( ) -> «id» ;
+  //                                    «link» fn sched_yield ( ) -> i32 ; }
+  // Windows names its functions differently: the declarations keep the
+  // Unix names and link to the Windows ones, so the loop reads the same.
+  template <typename Condition>
+  void thread_functions(Condition&& condition, std::string_view abi, std::string_view id,
+                        bool windows) {
+    attribute(b, [&] {
+      b.ident("cfg");
+      b.group(Delimiter::Parenthesis, condition);
+    });
+    b.ident("extern");
+    b.literal(abi);
+    b.group(Delimiter::Brace, [&] {
+      auto declare = [&](std::string_view function, std::string_view link_name,
+                         std::string_view result) {
+        if (windows) {
+          attribute(b, [&] {
+            b.ident("link_name");
+            b.punct('=');
+            b.literal(link_name);
+          });
+        }
+        b.ident("fn");
+        b.ident(function);
+        empty_parens();
+        b.op("->");
+        primitive(result);
+        b.punct(';');
+      };
+      declare("pthread_self", "\"GetCurrentThreadId\"", id);
+      declare("sched_yield", "\"SwitchToThread\"", "i32");
+    });
+  }
+
+  void illumos() {
+    b.ident("target_os");
+    b.punct('=');
+    b.literal("\"illumos\"");
+  }
+
+  void all_thread_functions() {
+    thread_functions(
+        [&] {
+          b.ident("not");
+          b.group(Delimiter::Parenthesis, [&] {
+            b.ident("any");
+            b.group(Delimiter::Parenthesis, [&] {
+              b.ident("windows");
+              b.punct(',');
+              illumos();
+            });
+          });
+        },
+        "\"C\"", "usize", false);
+    thread_functions([&] { illumos(); }, "\"C\"", "u32", false);
+    thread_functions([&] { b.ident("windows"); }, "\"system\"", "u32", true);
+  }
+
+  // unsafe { pthread_self ( ) } as «usize»
+  void this_thread() {
+    b.ident("unsafe");
+    b.group(Delimiter::Brace, [&] {
+      b.ident("pthread_self");
+      empty_parens();
+    });
+    b.ident("as");
+    primitive("usize");
+  }
+
+  // :: core :: result :: Result :: «variant» ( «pattern» ) => «arm» ,
+  template <typename Pattern, typename Arm>
+  void result_arm(std::string_view variant, Pattern&& pattern, Arm&& arm) {
+    path({"core", "result", "Result", variant});
+    b.group(Delimiter::Parenthesis, pattern);
+    b.op("=>");
+    arm();
+  }
+
+  void slow_path() {
+    attribute(b, [&] { b.ident("cold"); });
+    word_list_attribute(b, "inline", {"never"});
+    b.ident("fn");
+    name(names.init);
+    b.group(Delimiter::Parenthesis, [&] {
+      name(names.init);
+      b.punct(':');
+      init_type();
+    });
+    b.group(Delimiter::Brace, [&] {
+      all_thread_functions();
+      claim_loop();
+      b.ident("unsafe");
+      b.group(Delimiter::Brace, [&] {
+        path({"core", "ptr", "write"});
+        b.group(Delimiter::Parenthesis, [&] {
+          storage_pointer("addr_of_mut", "as_mut_ptr");
+          b.punct(',');
+          name(names.init);
+          empty_parens();
+        });
+        b.punct(';');
+      });
+      state_call("store", [&] {
+        done();
+        b.punct(',');
+        ordering("Release");
+      });
+      b.punct(';');
+    });
+  }
+
+  void claim_loop() {
+    b.ident("loop");
+    b.group(Delimiter::Brace, [&] {
+      b.ident("match");
+      state_call("compare_exchange", [&] {
+        b.literal("0");
+        b.punct(',');
+        this_thread();
+        b.punct(',');
+        ordering("Acquire");
+        b.punct(',');
+        ordering("Acquire");
+      });
+      b.group(Delimiter::Brace, [&] {
+        result_arm(
+            "Ok", [&] { b.ident("_"); }, [&] { b.ident("break"); });
+        b.punct(',');
+        result_arm(
+            "Err", [&] { done(); }, [&] { b.ident("return"); });
+        b.punct(',');
+        result_arm(
+            "Err", [&] { b.ident("_"); },
+            [&] {
+              b.group(Delimiter::Brace, [&] {
+                b.ident("if");
+                state_call("load", [&] { ordering("Relaxed"); });
+                b.op("==");
+                this_thread();
+                b.group(Delimiter::Brace, [&] {
+                  path({"core", "panic"});
+                  b.punct('!');
+                  b.group(Delimiter::Parenthesis, [&] { b.literal(reentry_message()); });
+                });
+                path({"core", "hint", "spin_loop"});
+                empty_parens();
+                b.punct(';');
+                b.ident("unsafe");
+                b.group(Delimiter::Brace, [&] {
+                  b.ident("sched_yield");
+                  empty_parens();
+                  b.punct(';');
+                });
+              });
+            });
+      });
+    });
+  }
+
+  // "#[welm] static `«ident»` was read while its initializer was running"
+  std::string_view reentry_message() {
+    const Token& token = call.input[item.ident];
+    std::string text = "\"#[welm] static `";
+    if (token.is_raw) text += "r#";
+    text += token.text;
+    text += "` was read while its initializer was running\"";
+    return call.arena.keep(std::move(text));
   }
 };
 
@@ -544,13 +536,9 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   StaticType type(call.input, item.ty);
   StaticWriter w{b, call, item, type, idents};
   unsupported_target_guard(b, MacroName::Welm);
-  w.storage_static();
-  w.state_static();
   w.wrapper_type();
-  w.user_static();
-  w.deref_impl();
-  w.init_function();
-  w.registration_static(sections);
+  w.user_static(sections);
+  w.machinery();
   return out;
 }
 

@@ -1,45 +1,49 @@
-// The destructor expansion. The code follows the emitted template:
+// The destructor expansion. The code follows the emitted template («apple»
+// is the Apple-family condition, «u8» `::core::primitive::u8`):
 //
 //   «guard»
 //   «function again»
-//   mod «mod_ident» {
-//       use super::«ident» ;
-//       #[cfg(not(«apple»))] #[inline(always)]
-//       unsafe fn do_atexit (cb : unsafe extern fn ()) {
-//           extern "C" { fn atexit (cb : unsafe extern fn ()) ; }
-//           atexit (cb) ;
-//       }
-//       #[cfg(«apple»)] #[inline(always)]
-//       unsafe fn do_atexit (cb : unsafe extern fn (_ : *const u8)) {
-//           extern "C" {
-//               static __dso_handle : *const u8 ;
-//               fn __cxa_atexit (cb : unsafe extern fn (_ : *const u8),
-//                                arg : *const u8, dso_handle : *const u8) ;
-//           }
-//           __cxa_atexit (cb, std::ptr::null (), __dso_handle) ;
-//       }
-//       «retention» «lint attributes» «constructor section attributes»
-//       static __zarn_export : unsafe extern "C" fn () = {
+//   «cfgs»
+//   const _ : ( ) = {
+//       «retention» «constructor section attributes»
+//       static «mod_ident» : unsafe extern "C" fn () = {
 //           #[cfg(not(«apple»))] «exit text section»
-//           unsafe extern "C" fn «zarn_ident» () { «ident» () } ;
+//           unsafe extern "C" fn «zarn_ident» () { «ident» () }
 //           #[cfg(«apple»)]
-//           unsafe extern "C" fn «zarn_ident» (_ : *const u8) { «ident» () } ;
-//           «startup text section»
-//           unsafe extern fn __zarn_atexit () { do_atexit («zarn_ident») ; } ;
-//           __zarn_atexit
+//           unsafe extern "C" fn «zarn_ident» (_ : *const «u8») { «ident» () }
+//           #[cfg(not(«apple»))] «startup text section»
+//           unsafe extern "C" fn «mod_ident» () {
+//               extern "C" { fn atexit (_ : unsafe extern "C" fn ()) ; }
+//               atexit («zarn_ident») ;
+//           }
+//           #[cfg(«apple»)]
+//           unsafe extern "C" fn «mod_ident» () {
+//               extern "C" {
+//                   static __dso_handle : *const «u8» ;
+//                   fn __cxa_atexit (_ : unsafe extern "C" fn (*const «u8»),
+//                                    _ : *const «u8», _ : *const «u8») ;
+//               }
+//               __cxa_atexit («zarn_ident», :: core :: ptr :: null (), __dso_handle) ;
+//           }
+//           «mod_ident»
 //       } ;
-//   }
+//   } ;
+//
+// The registration sits in an unnamed constant, where nothing can name it;
+// every name it declares is derived from the function's own or stands in a
+// function body the user's tokens do not reach, so no user item of any name
+// meets it. It goes away with the function when the function's `cfg` does.
 //
 // For an `unsafe` function the exit functions are safe and make the call in
 // a block of their own (see caller_is_unsafe):
 //
-//           extern "C" fn «zarn_ident» () { unsafe { «ident» () } } ;
+//           extern "C" fn «zarn_ident» () { unsafe { «ident» () } }
 #include "destructor/destructor.h"
 
 #include "blocks/attribute_writer.h"
 #include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
-#include "blocks/lint_attributes.h"
+#include "blocks/item_attributes.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
@@ -54,7 +58,6 @@ struct DestructorWriter {
   const MacroCall& call;
   const FunctionItem& function;
 
-  void user_ident() { b.copy_tree(call.input, function.ident); }
   void parens() {
     b.group(Delimiter::Parenthesis, [] {});
   }
@@ -71,83 +74,98 @@ struct DestructorWriter {
     });
   }
 
-  void inline_always() { word_list_attribute(b, "inline", {"always"}); }
-
-  // «name» : *const u8
-  void const_u8_pointer(std::string_view name) {
-    b.ident(name);
-    b.punct(':');
-    b.punct('*');
-    b.ident("const");
-    b.ident("u8");
+  void u8_type() {
+    for (std::string_view segment : {"core", "primitive", "u8"}) {
+      b.op("::");
+      b.ident(segment);
+    }
   }
 
-  // cb : unsafe extern fn () — or fn (_ : *const u8) on the Apple systems
-  void callback_param(bool apple) {
-    b.ident("cb");
+  // *const «u8»
+  void const_u8_pointer() {
+    b.punct('*');
+    b.ident("const");
+    u8_type();
+  }
+
+  // _ : «type»
+  template <typename Type>
+  void unnamed_param(Type&& type) {
+    b.ident("_");
     b.punct(':');
+    type();
+  }
+
+  // unsafe extern "C" fn ( ) — or fn ( *const «u8» ) on the Apple systems
+  void callback_type(bool apple) {
     b.ident("unsafe");
     b.ident("extern");
+    b.literal("\"C\"");
     b.ident("fn");
     b.group(Delimiter::Parenthesis, [&] {
-      if (apple) const_u8_pointer("_");
+      if (apple) const_u8_pointer();
     });
   }
 
-  void do_atexit(bool apple) {
+  // The start-up function: registers «zarn_ident» with the C runtime.
+  void startup_function(const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
+                        bool apple) {
     cfg_apple(apple);
-    inline_always();
+    if (!apple) startup_text_section(b);
     b.ident("unsafe");
+    b.ident("extern");
+    b.literal("\"C\"");
     b.ident("fn");
-    b.ident("do_atexit");
-    b.group(Delimiter::Parenthesis, [&] { callback_param(apple); });
+    b.ident(mod_ident.name, mod_ident.is_raw);
+    parens();
     b.group(Delimiter::Brace, [&] {
       b.ident("extern");
       b.literal("\"C\"");
       b.group(Delimiter::Brace, [&] { apple ? cxa_atexit_decls() : atexit_decl(); });
-      apple ? cxa_atexit_call() : atexit_call();
+      apple ? cxa_atexit_call(zarn_ident) : atexit_call(zarn_ident);
     });
   }
 
   void atexit_decl() {
     b.ident("fn");
     b.ident("atexit");
-    b.group(Delimiter::Parenthesis, [&] { callback_param(false); });
+    b.group(Delimiter::Parenthesis, [&] { unnamed_param([&] { callback_type(false); }); });
     b.punct(';');
   }
 
-  void atexit_call() {
+  void atexit_call(const ParsedIdent& zarn_ident) {
     b.ident("atexit");
-    b.group(Delimiter::Parenthesis, [&] { b.ident("cb"); });
+    b.group(Delimiter::Parenthesis, [&] { b.ident(zarn_ident.name, zarn_ident.is_raw); });
     b.punct(';');
   }
 
   void cxa_atexit_decls() {
     b.ident("static");
-    const_u8_pointer("__dso_handle");
+    b.ident("__dso_handle");
+    b.punct(':');
+    const_u8_pointer();
     b.punct(';');
     b.ident("fn");
     b.ident("__cxa_atexit");
     b.group(Delimiter::Parenthesis, [&] {
-      callback_param(true);
+      unnamed_param([&] { callback_type(true); });
       b.punct(',');
-      const_u8_pointer("arg");
+      unnamed_param([&] { const_u8_pointer(); });
       b.punct(',');
-      const_u8_pointer("dso_handle");
+      unnamed_param([&] { const_u8_pointer(); });
     });
     b.punct(';');
   }
 
-  void cxa_atexit_call() {
+  void cxa_atexit_call(const ParsedIdent& zarn_ident) {
     b.ident("__cxa_atexit");
     b.group(Delimiter::Parenthesis, [&] {
-      b.ident("cb");
+      b.ident(zarn_ident.name, zarn_ident.is_raw);
       b.punct(',');
-      b.ident("std");
-      b.op("::");
-      b.ident("ptr");
-      b.op("::");
-      b.ident("null");
+      for (std::string_view segment : {"core", "ptr", "null"}) {
+        b.op("::");
+        b.ident(segment);
+      }
       parens();
       b.punct(',');
       b.ident("__dso_handle");
@@ -165,59 +183,37 @@ struct DestructorWriter {
     b.ident("fn");
     b.ident(zarn_ident.name, zarn_ident.is_raw);
     b.group(Delimiter::Parenthesis, [&] {
-      if (apple) const_u8_pointer("_");
+      if (apple) unnamed_param([&] { const_u8_pointer(); });
     });
     b.group(Delimiter::Brace, [&] { call_function(b, call, function, false); });
-    b.punct(';');
   }
 
-  void registration_static(const TokenStream& sections, const ParsedIdent& zarn_ident) {
-    plain_retention(b);
-    plain_lint_attributes(b);
-    b.append(sections);
-    b.ident("static");
-    b.ident("__zarn_export");
+  void registration(const TokenStream& sections, const ParsedIdent& mod_ident,
+                    const ParsedIdent& zarn_ident) {
+    copy_cfg_attributes(b, call.input, function.attrs);
+    b.ident("const");
+    b.ident("_");
     b.punct(':');
-    b.ident("unsafe");
-    b.ident("extern");
-    b.literal("\"C\"");
-    b.ident("fn");
     parens();
     b.punct('=');
     b.group(Delimiter::Brace, [&] {
-      exit_function(zarn_ident, false);
-      exit_function(zarn_ident, true);
-      startup_text_section(b);
-      b.ident("unsafe");
-      b.ident("extern");
-      b.ident("fn");
-      b.ident("__zarn_atexit");
-      parens();
+      plain_retention(b);
+      b.append(sections);
+      b.ident("static");
+      b.ident(mod_ident.name, mod_ident.is_raw);
+      b.punct(':');
+      callback_type(false);
+      b.punct('=');
       b.group(Delimiter::Brace, [&] {
-        b.ident("do_atexit");
-        b.group(Delimiter::Parenthesis, [&] { b.ident(zarn_ident.name, zarn_ident.is_raw); });
-        b.punct(';');
+        exit_function(zarn_ident, false);
+        exit_function(zarn_ident, true);
+        startup_function(mod_ident, zarn_ident, false);
+        startup_function(mod_ident, zarn_ident, true);
+        b.ident(mod_ident.name, mod_ident.is_raw);
       });
       b.punct(';');
-      b.ident("__zarn_atexit");
     });
     b.punct(';');
-  }
-
-  void module(const TokenStream& sections, const ParsedIdent& mod_ident,
-              const ParsedIdent& zarn_ident) {
-    b.ident("mod");
-    b.ident(mod_ident.name, mod_ident.is_raw);
-    b.group(Delimiter::Brace, [&] {
-      b.ident("use");
-      b.ident("super");
-      b.op("::");
-      user_ident();
-      b.punct(';');
-      do_atexit(false);
-      do_atexit(true);
-      registration_static(sections, zarn_ident);
-    });
   }
 };
 
@@ -231,7 +227,7 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
   DestructorWriter w{b, call, function};
   unsupported_target_guard(b, MacroName::Zarn);
   function_again(b, call, function);
-  w.module(sections, mod_ident, zarn_ident);
+  w.registration(sections, mod_ident, zarn_ident);
   return out;
 }
 

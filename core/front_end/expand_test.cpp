@@ -54,17 +54,17 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage:"},
       {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm:"},
       {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___state:"},
-      {W, "static BOOT: u8 = 1;", Ok, "fn BOOT___rust_welm___init()"},
+      {W, "static BOOT: u8 = 1;", Ok, "fn BOOT___rust_welm___init(BOOT___rust_welm___init:"},
       // The re-entry message names the static as it is written.
       {W, "static r#match: u8 = 1;", Ok, "static r#match___rust_welm___state:"},
       {W, "static r#match: u8 = 1;", Ok,
        "\"#[welm] static `r#match` was read while its initializer was running\""},
       {W, "static ñame: u8 = 1;", Ok, "\"#[welm] static `ñame` was read while"},
-      {Z, "fn boot() {}", Ok, "mod boot___rust_zarn___mod {"},
+      {Z, "fn boot() {}", Ok, "static boot___rust_zarn___mod:"},
       {Z, "fn boot() {}", Ok, "extern \"C\" fn boot___rust_zarn___zarn()"},
       {W, "fn r#match() {}", Ok, "static r#match___rust_welm___welm:"},
       {W, "fn ñame() {}", Ok, "static ñame___rust_welm___welm:"},
-      {Z, "fn r#try() {}", Ok, "mod r#try___rust_zarn___mod {"},
+      {Z, "fn r#try() {}", Ok, "static r#try___rust_zarn___mod:"},
       // Every other item kind, however valid.
       {W, "struct S { a: u8 }", Abort, kOther},
       {W, "const C: u8 = 1;", Abort, kOther},
@@ -145,7 +145,7 @@ TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
       {MacroName::Welm, "fn x() {}", "a\u1C8Bb", false, "static a\u1C8Bb___rust_welm___welm:"},
       {MacroName::Welm, "static X: u8 = 1;", "\u1C8B", false,
        "static mut \u1C8B___rust_welm___storage:"},
-      {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "mod r#\u1C8B___rust_zarn___mod {"},
+      {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "static r#\u1C8B___rust_zarn___mod:"},
   };
   for (const Case& c : cases) {
     TextArena arena;

@@ -51,7 +51,6 @@
 #include <vector>
 
 #include "blocks/constructor_sections.h"
-#include "blocks/lint_attributes.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
@@ -576,8 +575,6 @@ constexpr BlockWriter kBlockWriters[] = {
     {"sections", false, [](TokenBuilder& b) { b.append(constructor_section_attributes()); }},
     {"used", false, plain_retention},
     {"used linker", false, [](TokenBuilder& b) { function_retention(b, Options{true}); }},
-    {"function lints", false, function_lint_attributes},
-    {"plain lints", false, plain_lint_attributes},
     {"text startup", false, startup_text_section},
     {"text exit", false, exit_text_section},
     {"apple", true, apple_family_condition},

@@ -32,6 +32,9 @@ void check_static_item(const MacroCall& call, const StaticItem& item) {
       if (call.input[segment].text == "no_mangle") {
         abort_with(std::string(messages::kStaticNoMangle));
       }
+      if (call.input[segment].text == "thread_local") {
+        abort_with(std::string(messages::kStaticThreadLocal));
+      }
     }
   }
 }

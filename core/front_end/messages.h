@@ -24,6 +24,9 @@ inline constexpr std::string_view kStaticMut =
     "#[welm]-annotated static objects must not be mutable";
 inline constexpr std::string_view kStaticNoMangle =
     "#[welm]-annotated static objects do not support #[no_mangle]";
+// One value per thread would need a thread-local state and storage too.
+inline constexpr std::string_view kStaticThreadLocal =
+    "#[welm]-annotated static objects do not support #[thread_local]";
 
 // A fault inside the core that is no macro failure: this prefix, then what
 // failed.

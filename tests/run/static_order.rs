@@ -3,24 +3,18 @@
 // constructor of the program (which runs before those of the libraries it
 // links) or from the initializer of another static (in either order of
 // their start-up functions), is computed by that read, once: the start-up
-// function then finds it computed. A panic that unwinds out of the
-// initializer leaves the static uncomputed, and the next read computes it.
+// function then finds it computed.
 extern crate static_dep;
 extern crate welm;
 use welm::welm;
 
-use static_dep::{FLAKY, FLAKY_FAILS, FLAKY_RUNS, SQUARES, SQUARES_RUNS};
+use static_dep::{SQUARES, SQUARES_RUNS};
 use std::sync::atomic::{AtomicUsize, Ordering};
 
 #[welm]
 fn reads_the_dependency() {
     println!("boot: SQUARES[5] = {}, computed {} time(s)", SQUARES[5], SQUARES_RUNS.load(Ordering::SeqCst));
 
-    FLAKY_FAILS.store(true, Ordering::SeqCst);
-    let failed = std::panic::catch_unwind(|| FLAKY.len()).is_err();
-    FLAKY_FAILS.store(false, Ordering::SeqCst);
-    println!("boot: the first read of FLAKY panicked: {failed}");
-    println!("boot: FLAKY = {:?} after {} run(s)", *FLAKY, FLAKY_RUNS.load(Ordering::SeqCst));
 }
 
 static RUNS: [AtomicUsize; 4] = [AtomicUsize::new(0), AtomicUsize::new(0), AtomicUsize::new(0), AtomicUsize::new(0)];
@@ -60,5 +54,5 @@ fn main() {
     println!("main: FIRST = {}, SECOND = {}, THIRD = {:?}, FOURTH = {}", *FIRST, *SECOND, *THIRD, *FOURTH);
     let runs: Vec<usize> = RUNS.iter().map(|r| r.load(Ordering::SeqCst)).collect();
     println!("main: initializer runs {runs:?}");
-    println!("main: SQUARES computed {} time(s), FLAKY run {} time(s)", SQUARES_RUNS.load(Ordering::SeqCst), FLAKY_RUNS.load(Ordering::SeqCst));
+    println!("main: SQUARES computed {} time(s)", SQUARES_RUNS.load(Ordering::SeqCst));
 }

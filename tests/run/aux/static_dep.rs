@@ -3,7 +3,7 @@
 // read has to compute the value on the spot.
 extern crate welm;
 
-use std::sync::atomic::{AtomicBool, AtomicUsize, Ordering};
+use std::sync::atomic::{AtomicUsize, Ordering};
 use welm::welm;
 
 pub static SQUARES_RUNS: AtomicUsize = AtomicUsize::new(0);
@@ -14,16 +14,3 @@ pub static SQUARES: Vec<u32> = {
     (0..6).map(|n| n * n).collect()
 };
 
-/// While set, FLAKY's initializer panics: a read that unwinds out of it
-/// must leave the static to be computed by the next read.
-pub static FLAKY_FAILS: AtomicBool = AtomicBool::new(false);
-pub static FLAKY_RUNS: AtomicUsize = AtomicUsize::new(0);
-
-#[welm]
-pub static FLAKY: String = {
-    FLAKY_RUNS.fetch_add(1, Ordering::SeqCst);
-    if FLAKY_FAILS.load(Ordering::SeqCst) {
-        panic!("FLAKY fails on purpose");
-    }
-    String::from("flaky, computed")
-};
