@@ -778,10 +778,12 @@ fn evaluate_target(
     if (text_sections > 0) != linux_family {
         return Err(format!("{target} (target_os {os}): {text_sections} .text.startup/.text.exit sections"));
     }
-    let atexit_variants = expanded.matches("unsafe fn do_atexit").count();
+    // Exactly one registration survives the target's `cfg`: atexit, or
+    // __cxa_atexit on the Apple systems.
     let cxa = expanded.contains("__cxa_atexit(");
-    if atexit_variants != 1 || cxa != in_group("Apple") {
-        return Err(format!("{target} (target_os {os}): {atexit_variants} do_atexit variant(s), __cxa_atexit: {cxa}"));
+    let atexit = expanded.contains("fn atexit(");
+    if cxa == atexit || cxa != in_group("Apple") {
+        return Err(format!("{target} (target_os {os}): atexit: {atexit}, __cxa_atexit: {cxa}"));
     }
     Ok(TargetResult { target: target.to_string(), os, family, sections, guards })
 }

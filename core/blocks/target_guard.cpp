@@ -24,9 +24,6 @@ void unsupported_target_guard(TokenBuilder& b, MacroName macro) {
       });
     });
   });
-  b.op("::");
-  b.ident("core");
-  b.op("::");
   b.ident("compile_error");
   b.punct('!');
   b.group(Delimiter::Parenthesis, [&] {

@@ -108,8 +108,7 @@ struct DestructorWriter {
   }
 
   // The start-up function: registers «zarn_ident» with the C runtime.
-  void startup_function(const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
-                        bool apple) {
+  void startup_function(const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident, bool apple) {
     cfg_apple(apple);
     if (!apple) startup_text_section(b);
     b.ident("unsafe");

@@ -115,9 +115,9 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "static F: (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>) = f;", Ok,
        "type Target = (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>);"},
       // Items that do not parse give compile-error tokens, never an abort.
-      {Z, "static X: u8 = 1;", Parse, "::core::compile_error! {"},
-      {Z, "struct S;", Parse, "::core::compile_error! {"},
-      {W, "fn f() {} fn g() {}", Parse, "::core::compile_error! {\n    \"unexpected token\"\n}"},
+      {Z, "static X: u8 = 1;", Parse, "compile_error! {"},
+      {Z, "struct S;", Parse, "compile_error! {"},
+      {W, "fn f() {} fn g() {}", Parse, "compile_error! {\n    \"unexpected token\"\n}"},
   };
   for (const Outcome& c : cases) {
     MacroRun r = run(c.macro, c.item);
