@@ -200,10 +200,10 @@ pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
 /// # fn main() {}
 /// ```
 ///
-/// A function declared inside a function body cannot be reached by the
-/// generated code (its `use super::goodbye;` finds no `goodbye`):
+/// A function declared inside a function body is registered as well (the
+/// registration stands next to it):
 ///
-/// ```compile_fail,E0432
+/// ```
 /// use welm::zarn;
 ///
 /// fn main() {
