@@ -10,54 +10,13 @@ use super::vars::swap_char;
 /// macros receive tokens the compiler has already lexed, and print nothing.
 const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "literal_lexer.cpp", "render.cpp"];
 
-/// What compiling each core source costs beyond the headers that every
-/// unit reads anyway: CPU milliseconds at -O1 (g++ 12, x86_64), measured
-/// one file at a time. Looked up by file name, so a source may move between
-/// folders; a source not listed is estimated from its size.
-const SOURCE_COSTS: &[(&str, u64)] = &[
-    ("static_constructor.cpp", 410),
-    ("parser.cpp", 340),
-    ("c_api.cpp", 330),
-    ("parser_attributes.cpp", 300),
-    ("ident.cpp", 230),
-    ("parser_items.cpp", 200),
-    ("static_type.cpp", 180),
-    ("parser_types.cpp", 150),
-    ("entry_points.cpp", 120),
-    ("destructor.cpp", 110),
-    ("compile_error.cpp", 70),
-    ("derive_ident.cpp", 60),
-    ("expression.cpp", 50),
-    ("item_checks.cpp", 50),
-    ("expand.cpp", 30),
-    ("function_again.cpp", 30),
-    ("function_constructor.cpp", 30),
-    ("constructor_sections.cpp", 20),
-    ("keywords.cpp", 20),
-    ("lint_attributes.cpp", 20),
-    ("retention.cpp", 20),
-    ("string_literal.cpp", 20),
-    ("target_guard.cpp", 20),
-    ("targets.cpp", 20),
-    ("text_sections.cpp", 20),
-    ("token_builder.cpp", 20),
-];
-/// The estimate for a source not in SOURCE_COSTS, per KiB of source.
-const COST_PER_KIB: u64 = 25;
-
-/// The estimated cost of compiling `source` (see SOURCE_COSTS).
+/// The estimated cost of compiling `source`: its size. Measured against
+/// the CPU time of each source alone (g++ -O1), size orders the costly
+/// sources from the cheap ones well enough to group them, and needs no
+/// list that a renamed or new file would have to join.
 fn source_cost(source: &Path) -> u64 {
-    let name = match source.file_name() {
-        Some(name) => name.to_str().unwrap_or(""),
-        None => "",
-    };
-    for i in 0..SOURCE_COSTS.len() {
-        if name == SOURCE_COSTS[i].0 {
-            return SOURCE_COSTS[i].1;
-        }
-    }
     match fs::metadata(source) {
-        Ok(meta) => meta.len() * COST_PER_KIB / 1024,
+        Ok(meta) => meta.len(),
         Err(_) => 0,
     }
 }
@@ -67,7 +26,7 @@ fn source_cost(source: &Path) -> u64 {
 /// so far), and returns those files. The build waits for the costliest
 /// source anyway, and every unit reads its headers again: there are at most
 /// as many units as it takes to keep the costliest source alone and each
-/// other unit's sources within half its cost, and at most `jobs`. The core compiles as any such
+/// other unit's sources within three quarters of its cost, and at most `jobs`. The core compiles as any such
 /// grouping: its files share no internal names (CMake's unity build checks
 /// it).
 pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
@@ -84,11 +43,12 @@ pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<P
         }
         costs.push(cost);
     }
-    // The costliest source alone, the others in units of half its cost: a
-    // unit's estimate is rough, and a unit that passes the costliest
-    // source's is the one the build waits for.
-    let half = (most / 2).max(1);
-    let needed = 1 + ((total.saturating_sub(most) + half - 1) / half) as usize;
+    // The costliest source alone, the others in units of three quarters of
+    // its cost: a unit's estimate is rough, and a unit that passes the
+    // costliest source's is the one the build waits for, while every unit
+    // more reads the headers again.
+    let fill = (most * 3 / 4).max(1);
+    let needed = 1 + ((total.saturating_sub(most) + fill - 1) / fill) as usize;
     let count = jobs.clamp(1, needed.min(sources.len()).max(1));
     let mut units = Vec::new();
     for _ in 0..sources.len() {
@@ -181,13 +141,12 @@ mod tests {
         let dir = std::env::temp_dir().join(format!("welm-build-units-{}", std::process::id()));
         let _ = std::fs::remove_dir_all(&dir);
         std::fs::create_dir_all(dir.join("src")).unwrap();
-        // None of these is in the table: each is estimated from its size, 730
-        // for big.cpp and 100 for the others' 4 KiB each.
+        // A cost is a size: 29,901 for big.cpp, 8,192 for each of the others.
         let mut sources = vec![dir.join("src").join("big.cpp")];
         std::fs::write(&sources[0], vec![b' '; 29_901]).unwrap();
         for name in ["a.cpp", "b.cpp", "c.cpp", "d.cpp"] {
             let path = dir.join("src").join(name);
-            std::fs::write(&path, vec![b' '; 4096]).unwrap();
+            std::fs::write(&path, vec![b' '; 8192]).unwrap();
             sources.push(path);
         }
         let included = |units: &[PathBuf]| -> Vec<String> {
@@ -205,25 +164,12 @@ mod tests {
         };
         let out = dir.join("out");
         std::fs::create_dir_all(&out).unwrap();
-        // 400 beside 730: two units within half of 730 hold the rest.
+        // 32,768 beside 29,901: two units within three quarters of 29,901 hold
+        // the rest.
         assert_eq!(included(&balanced_units(&sources, &out, 16)), ["big.cpp", "a.cpp c.cpp", "b.cpp d.cpp"]);
         assert_eq!(included(&balanced_units(&sources, &out, 2)), ["big.cpp", "a.cpp b.cpp c.cpp d.cpp"]);
         assert_eq!(included(&balanced_units(&sources, &out, 1)), ["big.cpp a.cpp b.cpp c.cpp d.cpp"]);
         assert_eq!(included(&balanced_units(&sources, &out, 0)).len(), 1);
         let _ = std::fs::remove_dir_all(&dir);
-    }
-
-    #[test]
-    fn every_core_source_of_the_crate_has_a_measured_cost() {
-        let mut sources = Vec::new();
-        collect_sources(&Path::new(env!("CARGO_MANIFEST_DIR")).join("core"), &mut sources);
-        assert!(!sources.is_empty());
-        for source in &sources {
-            let name = source.file_name().unwrap().to_str().unwrap();
-            assert!(
-                SOURCE_COSTS.iter().any(|(listed, _)| *listed == name),
-                "{name} is not in build.rs's SOURCE_COSTS: measure it (see the table's comment) and add it"
-            );
-        }
     }
 }
