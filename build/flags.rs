@@ -88,6 +88,54 @@ pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsSt
     args
 }
 
+/// Whether a flag instruments the code for a program that brings the
+/// instrumentation's runtime: sanitizers, coverage, profiling, function
+/// hooks (GCC and Clang spellings, and cl.exe's). rustc loads the proc
+/// macro as a shared library, where that runtime is missing.
+pub fn is_instrumentation(flag: &str) -> bool {
+    const STARTS: &[&str] = &[
+        "-fsanitize",
+        "/fsanitize",
+        "-fprofile-",
+        "-fcs-profile-generate",
+        "-finstrument-functions",
+        "-fxray-instrument",
+        "-fcoverage-mapping",
+        "-ftest-coverage",
+    ];
+    const WHOLE: &[&str] = &["--coverage", "-pg", "/Gh", "/GH", "-Gh", "-GH"];
+    STARTS.iter().any(|start| flag.starts_with(start)) || WHOLE.contains(&flag)
+}
+
+/// `words` without the instrumentation flags, and those flags.
+pub fn without_instrumentation(words: &[String]) -> (Vec<String>, Vec<String>) {
+    let mut kept = Vec::new();
+    let mut left_out = Vec::new();
+    for word in words {
+        if is_instrumentation(word) {
+            left_out.push(word.clone());
+        } else {
+            kept.push(word.clone());
+        }
+    }
+    (kept, left_out)
+}
+
+/// The one warning for flags left out of the core's build, `var` being
+/// where they were set.
+pub fn left_out_warning(left_out: &[String], var: &str) -> String {
+    let fix = if var == "CXXFLAGS" || var == "CXX" {
+        format!("to give the core flags of its own, and silence this, set HOST_CXXFLAGS (it may be empty) or leave them out of {var}")
+    } else {
+        format!("leave them out of {var}")
+    };
+    format!(
+        "welm: the proc macro's C++ core is built without `{}` (from {var}): rustc loads the proc macro \
+         as a shared library, where instrumentation meant for your own code cannot link; {fix}",
+        left_out.join(" ")
+    )
+}
+
 #[cfg(test)]
 mod tests {
     use super::super::words;
@@ -98,21 +146,19 @@ mod tests {
     }
 
     #[test]
-    fn gcc_style_compiles_put_the_users_flags_before_fno_lto() {
+    fn gcc_style_compiles_put_what_the_core_needs_after_the_users_flags() {
         let args = compile_args(
             false,
             false,
             Path::new("/src/core"),
-            &words(&["-O2", "-flto"]),
+            &words(&["-O2", "-flto", "-std=c++11", "-fno-exceptions", "-fno-PIC"]),
             Path::new("/out/unit0.cpp"),
             Path::new("/out/unit0.o"),
         );
         assert_eq!(
             strings(&args),
             words(&[
-                "-std=c++17",
                 "-O1",
-                "-fPIC",
                 "-fvisibility=hidden",
                 "-fno-rtti",
                 "-c",
@@ -120,6 +166,12 @@ mod tests {
                 "/src/core",
                 "-O2",
                 "-flto",
+                "-std=c++11",
+                "-fno-exceptions",
+                "-fno-PIC",
+                "-std=c++17",
+                "-fexceptions",
+                "-fPIC",
                 "-fno-lto",
                 "/out/unit0.cpp",
                 "-o",
@@ -138,8 +190,6 @@ mod tests {
             dynamic,
             words(&[
                 "/nologo",
-                "/std:c++17",
-                "/EHsc",
                 "/O1",
                 "/GR-",
                 "/utf-8",
@@ -149,6 +199,8 @@ mod tests {
                 r"C:\src\core",
                 "/GL",
                 "/W4",
+                "/std:c++17",
+                "/EHsc",
                 "/GL-",
                 r"C:\out\unit0.cpp",
                 r"/FoC:\out\unit0.obj",
@@ -171,5 +223,57 @@ mod tests {
             strings(&archive_args(true, Path::new(r"C:\out\welm_core.lib"), &objects)),
             words(&["/nologo", r"/OUT:C:\out\welm_core.lib", "a.obj"])
         );
+    }
+
+    #[test]
+    fn instrumentation_is_left_out_and_everything_else_kept() {
+        let line = words(&[
+            "-O2",
+            "-fsanitize=address",
+            "-fno-omit-frame-pointer",
+            "--coverage",
+            "-fprofile-generate=/tmp/p",
+            "-fprofile-instr-generate",
+            "-fsanitize-coverage=trace-pc-guard",
+            "-fno-sanitize=vptr",
+            "-finstrument-functions",
+            "-fno-PIC",
+            "-Werror",
+            "/fsanitize=address",
+            "/GH",
+            "-pg",
+            "-fprofiler-is-not-a-flag-but-stays",
+        ]);
+        let (kept, left_out) = without_instrumentation(&line);
+        assert_eq!(
+            kept,
+            words(&[
+                "-O2",
+                "-fno-omit-frame-pointer",
+                "-fno-sanitize=vptr",
+                "-fno-PIC",
+                "-Werror",
+                "-fprofiler-is-not-a-flag-but-stays"
+            ])
+        );
+        assert_eq!(
+            left_out,
+            words(&[
+                "-fsanitize=address",
+                "--coverage",
+                "-fprofile-generate=/tmp/p",
+                "-fprofile-instr-generate",
+                "-fsanitize-coverage=trace-pc-guard",
+                "-finstrument-functions",
+                "/fsanitize=address",
+                "/GH",
+                "-pg",
+            ])
+        );
+        let shared = left_out_warning(&left_out[..2], "CXXFLAGS");
+        assert!(shared.contains("without `-fsanitize=address --coverage` (from CXXFLAGS)"), "{shared}");
+        assert!(shared.contains("set HOST_CXXFLAGS (it may be empty)"), "{shared}");
+        let own = left_out_warning(&left_out[..1], "HOST_CXXFLAGS");
+        assert!(own.ends_with("leave them out of HOST_CXXFLAGS"), "{own}");
     }
 }

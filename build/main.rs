@@ -32,17 +32,19 @@ mod vars;
 
 use std::env;
 use std::fs;
-use std::path::PathBuf;
+use std::path::{Path, PathBuf};
 use std::process::Command;
 
-use flags::{archive_args, compile_args, push_all};
+use flags::{archive_args, compile_args, left_out_warning, push_all, without_instrumentation};
 use jobserver::{jobserver_auth, open_jobserver, run_compilers, Compile};
 #[cfg(windows)]
 use msvc::{find_msvc, vcvars_env};
 use probe::{compiler_kind, cxx_runtime, is_msvc_style, platform, probe_compiler, reported_target, runtime_dir};
 use probe::{same_platform, wrong_target_message, Kind};
 use units::{balanced_units, collect_sources};
-use vars::{lookup, named, origin, printed, set_env, split_command, tool_words, underscored, Setting};
+use vars::{
+    find_in_path, has, lookup, named, origin, printed, set_env, split_command, tool_words, underscored, Setting,
+};
 
 fn main() {
     let host = env::var("HOST").unwrap_or_default();
@@ -64,19 +66,27 @@ fn main() {
     let cxx = match cxx_var {
         Some(setting) if !setting.value.trim().is_empty() => setting,
         _ if msvc_host => Setting { value: find_msvc(&host, &mut tool_env), var: None },
-        _ => Setting { value: "c++".to_string(), var: None },
+        _ => Setting { value: default_compiler(), var: None },
     };
-    let cxx_words = tool_words("the C++ compiler", &cxx);
+    let (cxx_words, cxx_left_out) = without_instrumentation(&tool_words("the C++ compiler", &cxx));
     let msvc = msvc_host && is_msvc_style(&cxx_words);
     if msvc && tool_env.is_empty() && env::var_os("INCLUDE").is_none() {
         // cl.exe named by CXX outside a developer prompt still needs the
         // Visual Studio environment for its headers and libraries.
         tool_env = vcvars_env(&host).unwrap_or_default();
     }
-    let user_flags = match &flags_var {
-        Some(flags) => split_command(&flags.value),
-        None => Vec::new(),
+    let (user_flags, flags_left_out) = match &flags_var {
+        Some(flags) => without_instrumentation(&split_command(&flags.value)),
+        None => (Vec::new(), Vec::new()),
     };
+    // Flags for the user's own code that a proc macro cannot carry: the
+    // core is built without them, as said once.
+    let mut warnings = String::new();
+    for (left_out, setting) in [(&cxx_left_out, Some(&cxx)), (&flags_left_out, flags_var.as_ref())] {
+        if let (false, Some(Setting { var: Some(var), .. })) = (left_out.is_empty(), setting) {
+            warnings.push_str(&format!("cargo:warning={}\n", left_out_warning(left_out, var)));
+        }
+    }
 
     let probe = probe_compiler(&cxx, &cxx_words, &user_flags, msvc, &tool_env);
     let kind = compiler_kind(&probe);
@@ -117,16 +127,7 @@ fn main() {
     }
     if let Err(failed) = run_compilers(&cxx_words[0], &tool_env, &compiles, jobserver) {
         let log = fs::read_to_string(&failed.log).unwrap_or_default();
-        let mut message = format!("{} failed on {}:\n{log}", named("the C++ compiler", &cxx), failed.unit.display());
-        if let Some(flags) = &flags_var {
-            message.push_str(&format!(
-                "(with the flags `{}` {}; the core is built for the host, so a cross build sets the host's flags in HOST_CXXFLAGS or CXXFLAGS_{}, which may be empty)",
-                flags.value,
-                origin(flags),
-                underscored(&host)
-            ));
-        }
-        fail(&message);
+        fail(&compile_failure(&cxx, &failed.unit, &failed.log, &log, flags_var.as_ref(), &host));
     }
 
     let ar = match ar_var {
@@ -148,7 +149,7 @@ fn main() {
         Ok(_) => {}
     }
 
-    print!("{rerun}");
+    print!("{rerun}{warnings}");
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=welm_core");
     let host_os = platform(&host).1;
@@ -175,6 +176,66 @@ fn main() {
     }
 }
 
+/// The first of the compilers C/C++ build helpers try on PATH.
+fn default_compiler() -> String {
+    const TRIED: [&str; 3] = ["c++", "g++", "clang++"];
+    let path = env::var_os("PATH").unwrap_or_default();
+    for name in TRIED {
+        if find_in_path(name, &path).is_some() {
+            return name.to_string();
+        }
+    }
+    fail(
+        "no C++ compiler found: tried `c++`, `g++` and `clang++` on PATH. \
+         Install a C++17 compiler (g++ or clang++, for example `apt-get install g++`) \
+         or set CXX (HOST_CXX in a cross build) to one",
+    )
+}
+
+/// The message for a failed compile: where the flags came from when the
+/// user gave some, and the compiler's first lines (a wrong flag can make
+/// it print thousands), the rest left in the log.
+fn compile_failure(
+    cxx: &Setting,
+    unit: &Path,
+    log_path: &Path,
+    log: &str,
+    flags: Option<&Setting>,
+    host: &str,
+) -> String {
+    const SHOWN: usize = 20;
+    let compiler = named("the C++ compiler", cxx);
+    let mut message = if has(log, "c++17") || has(log, "string_view") {
+        // An older compiler that does not know the standard, or whose
+        // library lacks it.
+        format!(
+            "{compiler} cannot compile C++17, which the core needs: set CXX to a newer compiler \
+             (GCC 8, Clang 7, Visual Studio 2019 or later) and HOST_CXX in a cross build; its output on {}:\n",
+            unit.display()
+        )
+    } else {
+        format!("{compiler} failed on {}:\n", unit.display())
+    };
+    let lines: Vec<&str> = log.lines().collect();
+    for line in lines.iter().take(SHOWN) {
+        message.push_str(line);
+        message.push('\n');
+    }
+    if lines.len() > SHOWN {
+        message.push_str(&format!("... {} more lines in {}\n", lines.len() - SHOWN, log_path.display()));
+    }
+    if let Some(flags) = flags {
+        message.push_str(&format!(
+            "(with the flags `{}` {}; the core is built for the host, so a cross build sets the host's flags in \
+             HOST_CXXFLAGS or CXXFLAGS_{}, which may be empty)",
+            flags.value,
+            origin(flags),
+            underscored(host)
+        ));
+    }
+    message
+}
+
 /// An MSVC host runs a build script compiled for Windows.
 #[cfg(not(windows))]
 fn find_msvc(_host: &str, _tool_env: &mut Vec<(String, String)>) -> String {
@@ -195,4 +256,36 @@ pub fn fail(message: &str) -> ! {
 #[cfg(test)]
 fn words(list: &[&str]) -> Vec<String> {
     list.iter().map(|s| s.to_string()).collect()
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn a_failed_compile_shows_its_first_lines_and_names_cxx17() {
+        let cxx = Setting { value: "g++-6".into(), var: Some("CXX".into()) };
+        let flags = Setting { value: "-march=armv8-a".into(), var: Some("CXXFLAGS".into()) };
+        let (unit, log_path) = (Path::new("/out/unit0.cpp"), Path::new("/out/unit0.log"));
+        let long: String = (1..=500).map(|n| format!("error {n}\n")).collect();
+        let message = compile_failure(&cxx, unit, log_path, &long, Some(&flags), "x86_64-unknown-linux-gnu");
+        assert!(message.starts_with("the C++ compiler `g++-6` (from CXX) failed on /out/unit0.cpp:\nerror 1\n"));
+        assert!(message.contains(
+            "error 20\n... 480 more lines in /out/unit0.log\n(with the flags `-march=armv8-a` from CXXFLAGS;"
+        ));
+        assert!(message.lines().count() < 25, "{message}");
+        let cases = [
+            "g++-6: error: unrecognized command-line option '-std=c++17'; did you mean '-std=c++1z'?",
+            "error: invalid value 'c++17' in '-std=c++17'",
+            "core/syntax/token.h:12:8: error: 'string_view' in namespace 'std' does not name a type",
+        ];
+        for log in cases {
+            let message = compile_failure(&cxx, unit, log_path, log, None, "x86_64-unknown-linux-gnu");
+            assert!(
+                message.starts_with("the C++ compiler `g++-6` (from CXX) cannot compile C++17, which the core needs"),
+                "{message}"
+            );
+            assert!(message.ends_with(&format!("{log}\n")), "{message}");
+        }
+    }
 }

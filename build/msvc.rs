@@ -12,6 +12,8 @@ use std::{
 #[cfg(windows)]
 use super::fail;
 use super::probe::platform;
+#[cfg(windows)]
+use super::vars::find_in_path;
 
 /// cl.exe from PATH (a developer prompt), else from the newest Visual Studio
 /// with the C++ tools, whose environment then goes into `tool_env`.
@@ -33,11 +35,6 @@ pub fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
          Install Visual Studio or its Build Tools with the \"Desktop development with C++\" workload, \
          run cargo from a Developer Command Prompt, or set CXX to a C++ compiler",
     )
-}
-
-#[cfg(windows)]
-fn find_in_path(name: &str, path: &OsString) -> Option<PathBuf> {
-    env::split_paths(path).map(|dir| dir.join(name)).find(|p| p.is_file())
 }
 
 /// The environment that Visual Studio's vcvarsall.bat sets up for `host`.

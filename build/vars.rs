@@ -147,6 +147,11 @@ pub fn has(haystack: &str, needle: &str) -> bool {
     false
 }
 
+/// `name` in one of the directories of a PATH value.
+pub fn find_in_path(name: &str, path: &std::ffi::OsStr) -> Option<std::path::PathBuf> {
+    env::split_paths(path).map(|dir| dir.join(name)).find(|p| p.is_file())
+}
+
 pub fn set_env(command: &mut Command, vars: &[(String, String)]) {
     for (key, value) in vars {
         command.env(key, value);
