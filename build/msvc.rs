@@ -2,12 +2,7 @@
 //! Windows only (the tests include the parsing functions everywhere).
 
 #[cfg(windows)]
-use std::{
-    env,
-    ffi::OsString,
-    path::{Path, PathBuf},
-    process::Command,
-};
+use std::{env, ffi::OsString, path::Path, process::Command};
 
 #[cfg(windows)]
 use super::fail;
