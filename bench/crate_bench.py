@@ -252,7 +252,7 @@ def manifest(name, deps="", proc_macro=False):
 def welm_expand_tool(args):
     if args.welm_expand:
         return os.path.abspath(args.welm_expand)
-    build = os.path.join(REPO, os.environ.get("WELM_BUILD_DIR", "build"))
+    build = os.path.join(REPO, os.environ.get("WELM_BUILD_DIR", "build-core"))
     if not os.path.exists(os.path.join(build, "build.ninja")):
         run(["cmake", "-S", ".", "-B", build, "-G", "Ninja"], REPO)
     run(["cmake", "--build", build, "--target", "welm-expand"], REPO)
@@ -375,7 +375,7 @@ def bench_crates(args):
 # --------------------------------------------------------------------------
 # The welm crate alone
 
-WELM_FILES = ["Cargo.toml", "build.rs", "README.md", "src", "core"]
+WELM_FILES = ["Cargo.toml", "build", "README.md", "src", "core"]
 
 
 def copy_crate(dest, build_rs=None, source=REPO, flags=None):
@@ -390,7 +390,7 @@ def copy_crate(dest, build_rs=None, source=REPO, flags=None):
         elif os.path.exists(src):
             shutil.copy2(src, os.path.join(dest, name))
     if build_rs is not None:
-        write(os.path.join(dest, "build.rs"), build_rs)
+        write(os.path.join(dest, "build", "main.rs"), build_rs)
     if flags is not None:
         write(os.path.join(dest, "core", "build_flags.txt"), flags)
 
@@ -406,10 +406,10 @@ def flags_variant(opt):
 
 
 def build_rs_variant(opt=None, unity=False, chunks=1):
-    """The repo's build.rs with another optimization level and/or the
+    """The repo's build/main.rs with another optimization level and/or the
     sources compiled as `chunks` unity translation units (balanced by source
     size); None when its text no longer has the places this edits."""
-    with open(os.path.join(REPO, "build.rs"), encoding="utf-8") as f:
+    with open(os.path.join(REPO, "build", "main.rs"), encoding="utf-8") as f:
         text = f.read()
     if opt is not None:
         if text.count('"-O1"') != 1:

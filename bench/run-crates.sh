@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compile-time benchmarks through cargo: the user crates (macro, hand-written
 # floor, identity macro) and a clean build of the welm crate alone with
-# variants of build.rs. Builds build/welm-expand with CMake if needed
+# variants of the build script. Builds build-core/welm-expand with CMake if needed
 # (WELM_BUILD_DIR picks another build directory). Arguments go to
 # bench/crate_bench.py, for example
 #   bench/run-crates.sh --runs 9 --only crates

@@ -82,7 +82,8 @@ fn write_app(dir: &Path, extra: &[(&str, &Path)]) {
 
 fn cargo_build(app: &Path, jobs: &str, vars: &[(&str, String)]) -> Command {
     let mut cmd = Command::new(env::var_os("CARGO").unwrap_or_else(|| "cargo".into()));
-    cmd.args(["build", "-q", "-j", jobs, "--manifest-path"]).arg(app.join("Cargo.toml"));
+    // Not quiet: cargo prints build scripts' warnings only then.
+    cmd.args(["build", "-j", jobs, "--manifest-path"]).arg(app.join("Cargo.toml"));
     cmd.arg("--target-dir").arg(app.join("target"));
     clear_build_vars(&mut cmd);
     for (key, value) in vars {
@@ -94,8 +95,13 @@ fn cargo_build(app: &Path, jobs: &str, vars: &[(&str, String)]) -> Command {
 enum Expect {
     /// Builds, and the program prints EXPECTED_RUN.
     Runs,
-    /// The build fails and cargo's stderr holds each text.
+    /// Builds with a warning that holds each text, and the program runs.
+    Warns(&'static [&'static str]),
+    /// The build script stops with a short message (under 40 lines of
+    /// cargo's stderr) that holds each text.
     Fails(&'static [&'static str]),
+    /// The proc macro's link fails: the linker's list, holding each text.
+    LinkFails(&'static [&'static str]),
 }
 
 struct Setup {
@@ -148,7 +154,7 @@ fn setups() -> Vec<Setup> {
             name: "empty-cxxstdlib-links-no-runtime",
             vars: v(&[("CXXSTDLIB", "")]),
             needs: &["c++"],
-            expect: Expect::Fails(&["undefined", "could not compile `welm`"]),
+            expect: Expect::LinkFails(&["undefined", "could not compile `welm`"]),
         },
         Setup {
             name: "missing-compiler",
@@ -157,6 +163,87 @@ fn setups() -> Vec<Setup> {
             expect: Expect::Fails(&[
                 "error: welm: cannot run the C++ compiler `/nonexistent/c++` (from CXX)",
                 "Install a C++17 compiler",
+                "set CXX (HOST_CXX in a cross build)",
+            ]),
+        },
+        // Flags a user's CI sets for its own C++: instrumentation is left
+        // out of the proc macro, and the core's own flags come after the
+        // user's.
+        Setup {
+            name: "gcc-sanitizers-in-cxxflags",
+            vars: v(&[("CXX", "g++"), ("CXXFLAGS", "-O1 -fsanitize=address -fsanitize=undefined")]),
+            needs: &["g++"],
+            expect: Expect::Warns(&[
+                "built without `-fsanitize=address -fsanitize=undefined` (from CXXFLAGS)",
+                "set HOST_CXXFLAGS (it may be empty)",
+            ]),
+        },
+        Setup {
+            name: "clang-sanitizer-and-coverage-in-cxxflags",
+            vars: v(&[
+                ("CXX", "clang++"),
+                ("CXXFLAGS", "-fsanitize=address -fprofile-instr-generate -fcoverage-mapping"),
+            ]),
+            needs: &["clang++"],
+            expect: Expect::Warns(&["built without `-fsanitize=address -fprofile-instr-generate -fcoverage-mapping`"]),
+        },
+        Setup {
+            name: "gcc-coverage-and-profiling-in-cxxflags",
+            vars: v(&[("CXXFLAGS", "--coverage -fprofile-generate -finstrument-functions")]),
+            needs: &["c++"],
+            expect: Expect::Warns(&["built without `--coverage -fprofile-generate -finstrument-functions`"]),
+        },
+        Setup {
+            name: "instrumentation-in-cxx",
+            vars: v(&[("CXX", "c++ -fsanitize=address")]),
+            needs: &["c++"],
+            expect: Expect::Warns(&["built without `-fsanitize=address` (from CXX)"]),
+        },
+        Setup {
+            name: "host-cxxflags-silence-the-warning",
+            vars: v(&[("CXXFLAGS", "-fsanitize=address"), ("HOST_CXXFLAGS", "")]),
+            needs: &["c++"],
+            expect: Expect::Runs,
+        },
+        Setup {
+            name: "no-pic-in-cxxflags",
+            vars: v(&[("CXXFLAGS", "-fno-pie -fno-PIC -static")]),
+            needs: &["c++"],
+            expect: Expect::Runs,
+        },
+        Setup {
+            name: "older-standard-and-no-exceptions-in-cxxflags",
+            vars: v(&[("CXXFLAGS", "-std=c++11 -fno-exceptions")]),
+            needs: &["c++"],
+            expect: Expect::Runs,
+        },
+        Setup {
+            name: "clang-gnu14-in-cxx",
+            vars: v(&[("CXX", "clang++ -std=gnu++14")]),
+            needs: &["clang++"],
+            expect: Expect::Runs,
+        },
+        Setup {
+            name: "compiler-without-cxx17",
+            vars: vec![("CXX", fixture("old-c++", OLD_CXX))],
+            needs: &["c++"],
+            expect: Expect::Fails(&[
+                "(from CXX) cannot compile C++17, which the core needs: set CXX to a newer compiler",
+            ]),
+        },
+        // The default compiler is the first of c++, g++ and clang++ on PATH.
+        Setup {
+            name: "only-g++-on-path",
+            vars: vec![("PATH", tools_path("g++-only", &["g++", "cc", "ar", "as", "ld"]))],
+            needs: &["g++", "cc", "as", "ld"],
+            expect: Expect::Runs,
+        },
+        Setup {
+            name: "no-compiler-on-path",
+            vars: vec![("PATH", tools_path("no-c++", &["cc", "ar", "as", "ld"]))],
+            needs: &["cc", "as", "ld"],
+            expect: Expect::Fails(&[
+                "error: welm: no C++ compiler found: tried `c++`, `g++` and `clang++` on PATH",
                 "set CXX (HOST_CXX in a cross build)",
             ]),
         },
@@ -220,6 +307,38 @@ fn setups() -> Vec<Setup> {
     list
 }
 
+/// A compiler too old for the core: it refuses `-std=c++17` as GCC 4 does.
+const OLD_CXX: &str = "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = -std=c++17 ]; then\n    \
+echo \"old-c++: error: unrecognized command-line option '-std=c++17'\" >&2\n    exit 1\n  fi\ndone\nexec c++ \"$@\"\n";
+
+/// An executable script in the setups' fixture directory.
+fn fixture(name: &str, text: &str) -> String {
+    let dir = target_dir().join("harness-tmp").join("setup-fixtures");
+    fs::create_dir_all(&dir).unwrap();
+    let path = dir.join(name);
+    fs::write(&path, text).unwrap();
+    make_executable(&path);
+    path.display().to_string()
+}
+
+/// A PATH with only the named tools of this machine, and rustc and cargo.
+fn tools_path(name: &str, tools: &[&str]) -> String {
+    let dir = target_dir().join("harness-tmp").join("setup-fixtures").join(name);
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(&dir).unwrap();
+    for tool in tools {
+        let found =
+            env::split_paths(&env::var_os("PATH").unwrap_or_default()).map(|d| d.join(tool)).find(|p| p.is_file());
+        if let Some(found) = found {
+            #[cfg(unix)]
+            std::os::unix::fs::symlink(&found, dir.join(tool)).unwrap();
+        }
+    }
+    let cargo = PathBuf::from(env::var_os("CARGO").unwrap_or_else(|| "cargo".into()));
+    let toolchain = cargo.parent().map(Path::to_path_buf).unwrap_or_default();
+    env::join_paths([dir, toolchain]).unwrap().to_string_lossy().into_owned()
+}
+
 fn leak(s: String) -> &'static str {
     Box::leak(s.into_boxed_str())
 }
@@ -251,39 +370,59 @@ fn run_setup(setup: &Setup) -> Result<(), String> {
     let out = run_command(&mut cargo_build(&app, "4", &vars))?;
     let stderr = lossy(&out.stderr);
     let context = || format!("build setup {} ({:?}):\n{}", setup.name, setup.vars, indent(&stderr));
+    let run_program = || -> Result<(), String> {
+        let exe = app.join("target/debug/app");
+        let run = run_command(&mut Command::new(&exe))?;
+        if !run.status.success() || lossy(&run.stdout) != EXPECTED_RUN {
+            return Err(format!(
+                "{}the program ({}) printed:\n{}{}",
+                context(),
+                describe_status(run.status.code(), signal_of(&run.status)),
+                indent(&lossy(&run.stdout)),
+                indent(&lossy(&run.stderr))
+            ));
+        }
+        Ok(())
+    };
+    let holds_all = |texts: &[&str]| -> Result<(), String> {
+        match texts.iter().find(|text| !stderr.contains(*text)) {
+            Some(text) => Err(format!("{}cargo's stderr lacks the text {text:?}", context())),
+            None => Ok(()),
+        }
+    };
     match setup.expect {
-        Expect::Fails(texts) => {
+        Expect::Fails(texts) | Expect::LinkFails(texts) => {
             if out.status.success() {
                 return Err(format!("{}the build succeeded; it should have failed", context()));
             }
-            for text in texts {
-                if !stderr.contains(text) {
-                    return Err(format!("{}the build failed without the text {text:?}", context()));
-                }
-            }
+            holds_all(texts)?;
             // The message comes first: nothing the script would print on
             // success stands before it.
             if stderr.contains("cargo:rerun-if") {
                 return Err(format!("{}the failure shows the script's rerun lines", context()));
             }
+            if matches!(setup.expect, Expect::Fails(_)) && stderr.lines().count() >= 40 {
+                return Err(format!("{}the message is not short", context()));
+            }
             Ok(())
         }
-        Expect::Runs => {
+        Expect::Runs | Expect::Warns(_) => {
             if !out.status.success() {
                 return Err(format!("{}the build failed", context()));
             }
-            let exe = app.join("target/debug/app");
-            let run = run_command(&mut Command::new(&exe))?;
-            if !run.status.success() || lossy(&run.stdout) != EXPECTED_RUN {
-                return Err(format!(
-                    "{}the program ({}) printed:\n{}{}",
-                    context(),
-                    describe_status(run.status.code(), signal_of(&run.status)),
-                    indent(&lossy(&run.stdout)),
-                    indent(&lossy(&run.stderr))
-                ));
+            match setup.expect {
+                Expect::Warns(texts) => {
+                    holds_all(texts)?;
+                    if stderr.matches("warning: welm@").count() != 1 {
+                        return Err(format!("{}not exactly one warning from welm", context()));
+                    }
+                }
+                _ if stderr.contains("warning: welm@") => {
+                    return Err(format!("{}a warning from welm", context()));
+                }
+                _ => {}
             }
-            Ok(())
+            run_program()
         }
     }
 }

@@ -1,0 +1,279 @@
+//! The command lines: the core's flags from `core/build_flags.txt` around
+//! the user's, and the archiver's.
+
+use std::ffi::OsString;
+use std::path::{Path, PathBuf};
+
+/// The flags that decide how the core is compiled, in groups (`gnu` and
+/// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),
+/// shared with the core's CMake build so that the tests build what ships.
+const FLAGS: &str = include_str!("../core/build_flags.txt");
+
+// Command lines.
+
+/// The arguments of one compile (after the compiler's own words).
+pub fn compile_args(
+    msvc: bool,
+    crt_static: bool,
+    core: &Path,
+    flags: &[String],
+    source: &Path,
+    object: &Path,
+) -> Vec<OsString> {
+    let mut args: Vec<OsString> = Vec::new();
+    if msvc {
+        args.push("/nologo".into());
+        push_all(&mut args, &flag_group("msvc"));
+        args.push("/c".into());
+        // The C runtime Rust links: the DLL one unless crt-static.
+        args.push((if crt_static { "/MT" } else { "/MD" }).into());
+        args.push("/I".into());
+        args.push(core.into());
+        push_all(&mut args, flags);
+        push_all(&mut args, &flag_group("msvc-last"));
+        args.push(source.into());
+        let mut out = OsString::from("/Fo");
+        out.push(object);
+        args.push(out);
+    } else {
+        push_all(&mut args, &flag_group("gnu"));
+        args.push("-c".into());
+        args.push("-I".into());
+        args.push(core.into());
+        push_all(&mut args, flags);
+        push_all(&mut args, &flag_group("gnu-last"));
+        args.push(source.into());
+        args.push("-o".into());
+        args.push(object.into());
+    }
+    args
+}
+
+/// The flags of one group of FLAGS: the words after its name, on every line
+/// that starts with it (`#` lines are comments, as no group name starts so).
+fn flag_group(group: &str) -> Vec<&'static str> {
+    let mut flags = Vec::new();
+    for line in FLAGS.lines() {
+        if let Some(rest) = line.strip_prefix(group) {
+            if rest.starts_with(' ') {
+                for flag in rest.split_whitespace() {
+                    flags.push(flag);
+                }
+            }
+        }
+    }
+    flags
+}
+
+pub fn push_all<S: AsRef<str>>(args: &mut Vec<OsString>, words: &[S]) {
+    for word in words {
+        args.push(word.as_ref().into());
+    }
+}
+
+pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsString> {
+    let mut args: Vec<OsString> = Vec::new();
+    if msvc {
+        args.push("/nologo".into());
+        let mut out = OsString::from("/OUT:");
+        out.push(archive);
+        args.push(out);
+    } else {
+        args.push("crs".into());
+        args.push(archive.into());
+    }
+    for object in objects {
+        args.push(object.into());
+    }
+    args
+}
+
+/// Whether a flag instruments the code for a program that brings the
+/// instrumentation's runtime: sanitizers, coverage, profiling, function
+/// hooks (GCC and Clang spellings, and cl.exe's). rustc loads the proc
+/// macro as a shared library, where that runtime is missing.
+pub fn is_instrumentation(flag: &str) -> bool {
+    const STARTS: &[&str] = &[
+        "-fsanitize",
+        "/fsanitize",
+        "-fprofile-",
+        "-fcs-profile-generate",
+        "-finstrument-functions",
+        "-fxray-instrument",
+        "-fcoverage-mapping",
+        "-ftest-coverage",
+    ];
+    const WHOLE: &[&str] = &["--coverage", "-pg", "/Gh", "/GH", "-Gh", "-GH"];
+    STARTS.iter().any(|start| flag.starts_with(start)) || WHOLE.contains(&flag)
+}
+
+/// `words` without the instrumentation flags, and those flags.
+pub fn without_instrumentation(words: &[String]) -> (Vec<String>, Vec<String>) {
+    let mut kept = Vec::new();
+    let mut left_out = Vec::new();
+    for word in words {
+        if is_instrumentation(word) {
+            left_out.push(word.clone());
+        } else {
+            kept.push(word.clone());
+        }
+    }
+    (kept, left_out)
+}
+
+/// The one warning for flags left out of the core's build, `var` being
+/// where they were set.
+pub fn left_out_warning(left_out: &[String], var: &str) -> String {
+    let fix = if var == "CXXFLAGS" || var == "CXX" {
+        format!("to give the core flags of its own, and silence this, set HOST_CXXFLAGS (it may be empty) or leave them out of {var}")
+    } else {
+        format!("leave them out of {var}")
+    };
+    format!(
+        "welm: the proc macro's C++ core is built without `{}` (from {var}): rustc loads the proc macro \
+         as a shared library, where instrumentation meant for your own code cannot link; {fix}",
+        left_out.join(" ")
+    )
+}
+
+#[cfg(test)]
+mod tests {
+    use super::super::words;
+    use super::*;
+
+    fn strings(args: &[OsString]) -> Vec<String> {
+        args.iter().map(|a| a.to_string_lossy().into_owned()).collect()
+    }
+
+    #[test]
+    fn gcc_style_compiles_put_what_the_core_needs_after_the_users_flags() {
+        let args = compile_args(
+            false,
+            false,
+            Path::new("/src/core"),
+            &words(&["-O2", "-flto", "-std=c++11", "-fno-exceptions", "-fno-PIC"]),
+            Path::new("/out/unit0.cpp"),
+            Path::new("/out/unit0.o"),
+        );
+        assert_eq!(
+            strings(&args),
+            words(&[
+                "-O1",
+                "-fvisibility=hidden",
+                "-fno-rtti",
+                "-c",
+                "-I",
+                "/src/core",
+                "-O2",
+                "-flto",
+                "-std=c++11",
+                "-fno-exceptions",
+                "-fno-PIC",
+                "-std=c++17",
+                "-fexceptions",
+                "-fPIC",
+                "-fno-lto",
+                "/out/unit0.cpp",
+                "-o",
+                "/out/unit0.o",
+            ])
+        );
+    }
+
+    #[test]
+    fn msvc_compiles_use_cl_options() {
+        let core = PathBuf::from(r"C:\src\core");
+        let source = PathBuf::from(r"C:\out\unit0.cpp");
+        let object = PathBuf::from(r"C:\out\unit0.obj");
+        let dynamic = strings(&compile_args(true, false, &core, &words(&["/GL", "/W4"]), &source, &object));
+        assert_eq!(
+            dynamic,
+            words(&[
+                "/nologo",
+                "/O1",
+                "/GR-",
+                "/utf-8",
+                "/c",
+                "/MD",
+                "/I",
+                r"C:\src\core",
+                "/GL",
+                "/W4",
+                "/std:c++17",
+                "/EHsc",
+                "/GL-",
+                r"C:\out\unit0.cpp",
+                r"/FoC:\out\unit0.obj",
+            ])
+        );
+        let fixed = strings(&compile_args(true, true, &core, &[], &source, &object));
+        assert!(fixed.contains(&"/MT".to_string()) && !fixed.contains(&"/MD".to_string()), "{fixed:?}");
+        assert!(!dynamic.iter().chain(&fixed).any(|a| a.starts_with("-f")), "no GCC flags for cl.exe");
+    }
+
+    #[test]
+    fn archives_are_made_by_ar_or_lib_exe() {
+        let objects = [PathBuf::from("a.o"), PathBuf::from("b.o")];
+        assert_eq!(
+            strings(&archive_args(false, Path::new("libwelm_core.a"), &objects)),
+            words(&["crs", "libwelm_core.a", "a.o", "b.o"])
+        );
+        let objects = [PathBuf::from("a.obj")];
+        assert_eq!(
+            strings(&archive_args(true, Path::new(r"C:\out\welm_core.lib"), &objects)),
+            words(&["/nologo", r"/OUT:C:\out\welm_core.lib", "a.obj"])
+        );
+    }
+
+    #[test]
+    fn instrumentation_is_left_out_and_everything_else_kept() {
+        let line = words(&[
+            "-O2",
+            "-fsanitize=address",
+            "-fno-omit-frame-pointer",
+            "--coverage",
+            "-fprofile-generate=/tmp/p",
+            "-fprofile-instr-generate",
+            "-fsanitize-coverage=trace-pc-guard",
+            "-fno-sanitize=vptr",
+            "-finstrument-functions",
+            "-fno-PIC",
+            "-Werror",
+            "/fsanitize=address",
+            "/GH",
+            "-pg",
+            "-fprofiler-is-not-a-flag-but-stays",
+        ]);
+        let (kept, left_out) = without_instrumentation(&line);
+        assert_eq!(
+            kept,
+            words(&[
+                "-O2",
+                "-fno-omit-frame-pointer",
+                "-fno-sanitize=vptr",
+                "-fno-PIC",
+                "-Werror",
+                "-fprofiler-is-not-a-flag-but-stays"
+            ])
+        );
+        assert_eq!(
+            left_out,
+            words(&[
+                "-fsanitize=address",
+                "--coverage",
+                "-fprofile-generate=/tmp/p",
+                "-fprofile-instr-generate",
+                "-fsanitize-coverage=trace-pc-guard",
+                "-finstrument-functions",
+                "/fsanitize=address",
+                "/GH",
+                "-pg",
+            ])
+        );
+        let shared = left_out_warning(&left_out[..2], "CXXFLAGS");
+        assert!(shared.contains("without `-fsanitize=address --coverage` (from CXXFLAGS)"), "{shared}");
+        assert!(shared.contains("set HOST_CXXFLAGS (it may be empty)"), "{shared}");
+        let own = left_out_warning(&left_out[..1], "HOST_CXXFLAGS");
+        assert!(own.ends_with("leave them out of HOST_CXXFLAGS"), "{own}");
+    }
+}
