@@ -12,7 +12,15 @@
 #include "front_end/messages.h"
 #include "syntax/token_walk.h"
 
+// The core is compiled with hidden visibility, so the entry points are made
+// visible again. COFF objects have no visibility: with cl.exe (which rejects
+// the GNU attribute), clang-cl or MinGW, every external symbol of the static
+// archive reaches the linker as it is.
+#if defined(_WIN32)
+#define WELM_EXPORT
+#else
 #define WELM_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace welm {
 

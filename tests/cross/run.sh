@@ -122,36 +122,10 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 fi
 
 failures=0
-# check TARGET_LABEL EXPECTED_FILE EXPECTED_STATUS SED_SCRIPT COMMAND...
-# EXPECTED_STATUS "nonzero" accepts any failing status.
-check() {
-  local label=$1 expected=$2 want=$3 script=$4
-  shift 4
-  local got status
-  got=$(mktemp)
-  status=0
-  "$@" >"$got" 2>"$got.err" || status=$?
-  local ok=1
-  if ! diff -u --label "expected/$expected" --label "$label" <(sed "$script" "$here/expected/$expected") "$got" >"$got.diff"; then
-    ok=0
-  fi
-  if [ "$want" = nonzero ] && [ "$status" = 0 ] || { [ "$want" != nonzero ] && [ "$status" != "$want" ]; }; then
-    ok=0
-    echo "exit status $status, expected $want" >>"$got.diff"
-  fi
-  if [ $ok = 1 ]; then
-    echo "ok    $label"
-  else
-    failures=$((failures + 1))
-    echo "FAIL  $label"
-    cat "$got.diff"
-    if [ -s "$got.err" ]; then
-      echo "--- stderr"
-      cat "$got.err"
-    fi
-  fi
-  rm -f "$got" "$got.err" "$got.diff"
-}
+# shellcheck disable=SC2034 # read by check.sh
+expected=$here/expected
+# shellcheck source=check.sh
+. "$here/check.sh"
 
 for t in "${targets[@]}"; do
   read -r triple arch linker runner order pointer <<<"$t"
@@ -168,7 +142,7 @@ for t in "${targets[@]}"; do
   # shellcheck disable=SC2086
   check "$triple: app exit" "app-exit.$os.stdout" 3 "$script" $runner "$dir/app$exe" exit
   if [ $os = windows ]; then
-    check "$triple: ctor_print" ctor_print.windows.stdout nonzero "" "$wine" "$dir/ctor_print.exe"
+    check "$triple: ctor_print" ctor_print.windows-1.63.stdout nonzero "" "$wine" "$dir/ctor_print.exe"
     for mode in return exit ExitProcess; do
       status=3
       [ $mode = return ] && status=0
@@ -181,7 +155,7 @@ for t in "${targets[@]}"; do
     done
   else
     # shellcheck disable=SC2086
-    check "$triple: ctor_print" ctor_print.linux.stdout 0 "" $runner "$dir/ctor_print"
+    check "$triple: ctor_print" ctor_print.stdout 0 "" $runner "$dir/ctor_print"
   fi
 done
 "$wineserver" -k 2>/dev/null || true
