@@ -44,12 +44,7 @@ void startup_signature(TokenBuilder& b, const ParsedIdent* name, bool is_unsafe)
   if (name != nullptr) b.ident(name->name, name->is_raw);
   b.group(Delimiter::Parenthesis, [] {});
   b.op("->");
-  b.op("::");
-  b.ident("core");
-  b.op("::");
-  b.ident("primitive");
-  b.op("::");
-  b.ident("usize");
+  b.absolute_path({"core", "primitive", "usize"});
 }
 
 }  // namespace

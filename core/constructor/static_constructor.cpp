@@ -112,13 +112,7 @@ struct StaticWriter {
     b.group(Delimiter::Parenthesis, [] {});
   }
 
-  // :: first :: second ...
-  void path(std::initializer_list<std::string_view> segments) {
-    for (std::string_view segment : segments) {
-      b.op("::");
-      b.ident(segment);
-    }
-  }
+  void path(std::initializer_list<std::string_view> segments) { b.absolute_path(segments); }
   void primitive(std::string_view name) { path({"core", "primitive", name}); }
   void phantom_data() { path({"core", "marker", "PhantomData"}); }
   void atomic_usize() { path({"core", "sync", "atomic", "AtomicUsize"}); }

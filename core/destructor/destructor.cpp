@@ -74,12 +74,7 @@ struct DestructorWriter {
     });
   }
 
-  void u8_type() {
-    for (std::string_view segment : {"core", "primitive", "u8"}) {
-      b.op("::");
-      b.ident(segment);
-    }
-  }
+  void u8_type() { b.absolute_path({"core", "primitive", "u8"}); }
 
   // *const «u8»
   void const_u8_pointer() {
@@ -161,10 +156,7 @@ struct DestructorWriter {
     b.group(Delimiter::Parenthesis, [&] {
       b.ident(zarn_ident.name, zarn_ident.is_raw);
       b.punct(',');
-      for (std::string_view segment : {"core", "ptr", "null"}) {
-        b.op("::");
-        b.ident(segment);
-      }
+      b.absolute_path({"core", "ptr", "null"});
       parens();
       b.punct(',');
       b.ident("__dso_handle");

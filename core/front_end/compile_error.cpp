@@ -9,10 +9,7 @@ namespace welm {
 TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
   TokenStream out;
   TokenBuilder b(out);
-  b.op("::");
-  b.ident("core");
-  b.op("::");
-  b.ident("compile_error");
+  b.absolute_path({"core", "compile_error"});
   b.punct('!');
   std::size_t group = b.size();
   b.group(Delimiter::Brace, [&] { b.literal(call.arena.keep(quote_string(error.message))); });

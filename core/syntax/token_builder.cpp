@@ -29,6 +29,13 @@ void TokenBuilder::op(std::string_view chars) {
   }
 }
 
+void TokenBuilder::absolute_path(std::initializer_list<std::string_view> segments) {
+  for (std::string_view segment : segments) {
+    op("::");
+    ident(segment);
+  }
+}
+
 void TokenBuilder::lifetime_static() {
   punct('\'', Spacing::Joint);
   ident("static");

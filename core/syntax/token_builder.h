@@ -3,6 +3,7 @@
 // their origin, so the host side gives them back their own spans.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "syntax/token.h"
@@ -22,6 +23,8 @@ class TokenBuilder {
   // A multi-character operator such as `::` or `->`: every character but the
   // last is joint.
   void op(std::string_view chars);
+  // An absolute path, `:: first :: second ...`, such as `::core::ptr::null`.
+  void absolute_path(std::initializer_list<std::string_view> segments);
   // The lifetime `'static`: a joint `'` and the identifier `static`.
   void lifetime_static();
   // A literal from its source text, such as `"C"` or `0`.

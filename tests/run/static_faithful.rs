@@ -4,8 +4,9 @@
 // that defines its own `Option`, `Some`, `Ok`, `u8` and constants named like
 // the expansion's locals, a `no_implicit_prelude` module, lint attributes on
 // a static that reach its type and initializer, a deprecated static, an
-// initializer of type `!` on a branch, a value larger than a few copies of a
-// start-up stack, and the storage attributes, which act on the value.
+// initializer of type `!` on a branch, a value of half the main thread's
+// stack (it fits when it is built once and moved into place, not copied
+// again), and the storage attributes, which act on the value.
 extern crate welm;
 use welm::{welm, zarn};
 
