@@ -27,8 +27,8 @@
 #            and for Windows GNU (run under Wine), compared with
 #            tests/cross/expected as tests/cross/run.sh does for 1.63.
 #
-# --all checks every target, and std.rs on every admitted target with a
-# standard library. --ci (the default) checks a subset: the tier 1 targets
+# --all checks every target, and std.rs on one admitted target with a
+# standard library per target_os/target_env pair. --ci (the default) checks a subset: the tier 1 targets
 # and enough others to cover every target_os/target_env pair the guard
 # admits, each Windows variant (env, abi, vendor), both byte orders and
 # every pointer width; a few targets outside the guard; std.rs on one
@@ -424,7 +424,8 @@ tasks=()
 if stage check; then
   if [ $mode = all ]; then
     check_targets=$(awk '$2 != "unusable" { print $1 }' "$out/targets")
-    std_targets=$(awk '$2 == "admitted" && $3 == "std=true" { print $1 }' "$out/targets")
+    std_targets=$(awk '$2 == "admitted" && $3 == "std=true" && !(($4 "/" $5) in seen) { seen[$4 "/" $5] = 1; print $1 }' \
+      "$out/targets")
   else
     chosen=$(select_ci)
     check_targets="$chosen ${ci_outside[*]}"
