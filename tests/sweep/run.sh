@@ -111,13 +111,15 @@ packages_for() {
 # Every error of the log must be the guard's message, and each edition's
 # crate must have stopped at exactly four of them (three #[welm] items, one
 # #[zarn] item). Cargo prints a message that several crates share once.
+# LLVM's own note on the MIPS-I targets is not a diagnostic of the crate.
 guard_only() {
   local log=$1 e welm zarn other
   welm=$(grep -c ': error: #\[welm\] is not supported on the current target$' "$log" || true)
   zarn=$(grep -c ': error: #\[zarn\] is not supported on the current target$' "$log" || true)
   other=$(grep -E '(^|: )(error|warning)(\[|:)' "$log" |
     grep -vE ': error: #\[(welm|zarn)\] is not supported on the current target$' |
-    grep -vE '^(error: could not compile `no_std_20[0-9]+` \(lib\) due to 4 previous errors|warning: build failed)' || true)
+    grep -vE '^(error: could not compile `no_std_20[0-9]+` \(lib\) due to 4 previous errors|warning: build failed)' |
+    grep -vxF 'warning: MIPS-I support is experimental' || true)
   if [ -n "$other" ]; then
     echo "FAIL other diagnostics than the guard's: $(echo "$other" | head -3 | tr '\n' ' ')"
     return
@@ -256,6 +258,9 @@ if [ "${1:-}" = --task ]; then
     run) result=$(task_run "$target" "$log") ;;
   esac
   echo "$result" >"$out/results/$kind.$target"
+  # A target's build of core or std takes some 100-500 MB: kept for every
+  # target, the full sweep fills a disk. The log is kept.
+  rm -rf "${out:?}/build/$target/$kind"
   printf '%-8s %-40s %s\n' "$kind" "$target" "$result"
   exit 0
 fi
