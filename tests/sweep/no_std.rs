@@ -8,38 +8,29 @@
 
 extern crate welm;
 
-use core::sync::atomic::{AtomicU32, Ordering};
 use welm::{welm, zarn};
 
-static EVENTS: AtomicU32 = AtomicU32::new(0);
-
+// No atomics: some targets outside the guard have none, and there the
+// guard's message must be the only error, whatever the items do.
 #[welm]
 fn boot() {
-    let _ = EVENTS.fetch_add(1, Ordering::SeqCst);
+    let _ = squares_sum();
 }
 
 #[welm]
 unsafe fn boot_unsafe() {
-    let _ = EVENTS.fetch_add(10, Ordering::SeqCst);
+    let _ = SQUARES.len();
 }
 
 #[welm]
-static SQUARES: [u32; 4] = {
-    let _ = EVENTS.fetch_add(100, Ordering::SeqCst);
-    [1, 4, 9, 16]
-};
+static SQUARES: [u32; 4] = [1, 4, 9, 16];
 
 /// The sum of `SQUARES`, computed at load time.
 pub fn squares_sum() -> u32 {
     SQUARES.iter().sum()
 }
 
-/// What the start-up functions have counted so far.
-pub fn events() -> u32 {
-    EVENTS.load(Ordering::SeqCst)
-}
-
 #[zarn]
 fn shutdown() {
-    let _ = EVENTS.fetch_add(1000, Ordering::SeqCst);
+    let _ = squares_sum();
 }

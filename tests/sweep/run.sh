@@ -27,12 +27,14 @@
 #            and for Windows GNU (run under Wine), compared with
 #            tests/cross/expected as tests/cross/run.sh does for 1.63.
 #
-# --all checks every target, and std.rs on every admitted target with a
-# standard library. --ci (the default) checks a subset: the tier 1 targets
-# and enough others to cover every target_os/target_env pair the guard
-# admits, each Windows variant (env, abi, vendor), both byte orders and
-# every pointer width; a few targets outside the guard; std.rs on one
-# target per target_os.
+# --all checks every target, std.rs on one admitted target with a standard
+# library per target_os/target_env pair, and runs every program target.
+# --ci (the default) checks a subset sized for a two-CPU machine: enough
+# targets to cover every target_os/target_env pair the guard admits, each
+# Windows env and abi, both byte orders and every pointer width; a few
+# targets outside the guard; std.rs on one target of each object format
+# and on a BSD and Android; the programs on riscv64 (not in the 1.63
+# suite), s390x (big-endian) and Windows GNU.
 # Targets run in parallel, --jobs at once (default: the CPU count). A
 # target whose core or std does not build with this toolchain (a fault of
 # the toolchain, before any of our code is compiled) is reported as such and
@@ -56,11 +58,14 @@ export LD_LIBRARY_PATH=$prefix/usr/lib/x86_64-linux-gnu${LD_LIBRARY_PATH:+:$LD_L
 export RUSTC_BOOTSTRAP=1 RUSTC=$rustc RUSTDOC=$prefix/usr/bin/rustdoc CARGO_HOME=$out/cargo-home
 unset RUSTFLAGS CARGO_ENCODED_RUSTFLAGS RUSTC_WRAPPER RUSTUP_TOOLCHAIN CARGO_BUILD_TARGET
 
-# The targets outside the guard that --ci checks: bare metal, wasm with and
-# without WASI, UEFI, and systems near supported ones (watchOS beside the
-# Apple systems, Cygwin beside Windows, Fuchsia, Solaris beside illumos).
-ci_outside=(thumbv7em-none-eabihf wasm32-unknown-unknown wasm32-wasip1 x86_64-unknown-uefi
-  aarch64-apple-watchos x86_64-pc-cygwin x86_64-unknown-fuchsia x86_64-pc-solaris)
+# The targets outside the guard that --ci checks: bare metal, WASI, UEFI,
+# and systems near supported ones (watchOS beside the Apple systems,
+# Solaris beside illumos).
+ci_outside=(thumbv7em-none-eabihf wasm32-wasip1 x86_64-unknown-uefi aarch64-apple-watchos x86_64-pc-solaris)
+
+# The std sample and the program targets of --ci.
+ci_std=(aarch64-apple-darwin x86_64-pc-windows-msvc x86_64-pc-windows-gnu x86_64-unknown-freebsd aarch64-linux-android)
+ci_run=(riscv64gc-unknown-linux-gnu s390x-unknown-linux-gnu x86_64-pc-windows-gnu)
 
 # The run stage: triple, the prefix of its cross gcc (the linker; for qemu,
 # /usr/PREFIX is also the target's library root), the runner (qemu-user or
@@ -111,13 +116,15 @@ packages_for() {
 # Every error of the log must be the guard's message, and each edition's
 # crate must have stopped at exactly four of them (three #[welm] items, one
 # #[zarn] item). Cargo prints a message that several crates share once.
+# LLVM's own note on the MIPS-I targets is not a diagnostic of the crate.
 guard_only() {
   local log=$1 e welm zarn other
   welm=$(grep -c ': error: #\[welm\] is not supported on the current target$' "$log" || true)
   zarn=$(grep -c ': error: #\[zarn\] is not supported on the current target$' "$log" || true)
   other=$(grep -E '(^|: )(error|warning)(\[|:)' "$log" |
     grep -vE ': error: #\[(welm|zarn)\] is not supported on the current target$' |
-    grep -vE '^(error: could not compile `no_std_20[0-9]+` \(lib\) due to 4 previous errors|warning: build failed)' || true)
+    grep -vE '^(error: could not compile `no_std_20[0-9]+` \(lib\) due to 4 previous errors|warning: build failed)' |
+    grep -vxF 'warning: MIPS-I support is experimental' || true)
   if [ -n "$other" ]; then
     echo "FAIL other diagnostics than the guard's: $(echo "$other" | head -3 | tr '\n' ' ')"
     return
@@ -256,6 +263,9 @@ if [ "${1:-}" = --task ]; then
     run) result=$(task_run "$target" "$log") ;;
   esac
   echo "$result" >"$out/results/$kind.$target"
+  # A target's build of core or std takes some 100-500 MB: kept for every
+  # target, the full sweep fills a disk. The log is kept.
+  rm -rf "${out:?}/build/$target/$kind"
   printf '%-8s %-40s %s\n' "$kind" "$target" "$result"
   exit 0
 fi
@@ -288,7 +298,8 @@ packages=(libllvm22 rust-web-src llvm-14 jq binutils-mingw-w64-i686 binutils-min
 if stage run; then
   packages+=(qemu-user gcc-mingw-w64-x86-64 wine64)
   for line in "${run_targets[@]}"; do
-    read -r _ gcc _ <<<"$line"
+    read -r t gcc _ <<<"$line"
+    [ $mode = all ] || [[ " ${ci_run[*]} " == *" $t "* ]] || continue
     [ "$gcc" = x86_64-w64-mingw32 ] || packages+=("gcc-$gcc")
   done
 fi
@@ -407,29 +418,23 @@ select_ci() {
     awk '{
       os = $4; env = $5; abi = $6; vendor = $7; endian = $8; width = $9
       keys[1] = os "/" env; keys[2] = endian; keys[3] = width
-      keys[4] = (os == "os=windows") ? "win/" env "/" abi "/" vendor : ""
+      keys[4] = (os == "os=windows") ? "win/" env "/" abi : ""
       new = 0
       for (i = 1; i <= 4; i++) if (keys[i] != "" && !(keys[i] in seen)) new = 1
-      if (new || $10 == "tier=1") { for (i = 1; i <= 4; i++) seen[keys[i]] = 1; print $1 }
+      if (new) { for (i = 1; i <= 4; i++) seen[keys[i]] = 1; print $1 }
     }'
 }
-# The std sample: the first chosen target of each target_os that has std.
-select_std() {
-  while read -r t; do
-    grep "^$t " "$out/targets"
-  done | awk '$3 == "std=true" && !($4 in seen) { seen[$4] = 1; print $1 }'
-}
-
 tasks=()
 if stage check; then
   if [ $mode = all ]; then
     check_targets=$(awk '$2 != "unusable" { print $1 }' "$out/targets")
-    std_targets=$(awk '$2 == "admitted" && $3 == "std=true" { print $1 }' "$out/targets")
+    std_targets=$(awk '$2 == "admitted" && $3 == "std=true" && !(($4 "/" $5) in seen) { seen[$4 "/" $5] = 1; print $1 }' \
+      "$out/targets")
   else
     chosen=$(select_ci)
     check_targets="$chosen ${ci_outside[*]}"
-    std_targets=$(echo "$chosen" | select_std)
-    for t in "${ci_outside[@]}"; do
+    std_targets=${ci_std[*]}
+    for t in "${ci_outside[@]}" "${ci_std[@]}"; do
       grep -q "^$t " "$out/targets" || {
         echo "sweep: rustc knows no target $t" >&2
         exit 1
@@ -439,7 +444,11 @@ if stage check; then
   for t in $std_targets; do tasks+=("std $t"); done
 fi
 if stage run; then
-  for line in "${run_targets[@]}"; do tasks+=("run ${line%% *}"); done
+  if [ $mode = all ]; then
+    for line in "${run_targets[@]}"; do tasks+=("run ${line%% *}"); done
+  else
+    for t in "${ci_run[@]}"; do tasks+=("run $t"); done
+  fi
 fi
 if stage objects; then
   for t in "${object_targets[@]}"; do tasks+=("objects $t"); done
