@@ -38,9 +38,10 @@ EOF
 best=""
 if [ -f "$root/bench/welm_static.rs" ]; then
   # Fill the holes of the hand-written expansion for `pub static BEST: u64 = 7;`.
-  sed -e 's/«vis»/pub/g' -e 's/«name»/BEST/g' -e 's/«ty»/u64/g' -e 's/«expr»/7/g' \
+  sed -e '/^\/\/ /d' -e '/^ *«\(cfgs\|attrs\|lints\|storage\)»$/d' -e 's/«vis»/pub/g' -e 's/«name»/BEST/g' \
+    -e 's/«ty»/u64/g' -e 's/«expr»/7/g' \
     -e 's/«message»/"#[welm] static `BEST` was read while its initializer was running"/g' \
-    -e '/^\/\/ /d' "$root/bench/welm_static.rs" >"$work/lib/src/best.rs"
+    "$root/bench/welm_static.rs" >"$work/lib/src/best.rs"
   best="include!(\"best.rs\");"
 fi
 cat >"$work/lib/src/lib.rs" <<EOF

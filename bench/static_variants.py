@@ -57,6 +57,16 @@ SECTIONS = "".join(
         (APPLE, "__DATA,__mod_init_func"),
         ("windows", ".CRT$XCU"),
     ])
+# The same choice in three attributes: the seven targets that use
+# .init_array under one condition.
+SECTIONS3 = (
+    '#[cfg_attr(any(target_os = "linux", target_os = "android", target_os = "freebsd", '
+    'target_os = "netbsd", target_os = "openbsd", target_os = "dragonfly", target_os = "illumos", '
+    'target_os = "haiku"), link_section = ".init_array")]\n'
+    f'#[cfg_attr({APPLE}, link_section = "__DATA,__mod_init_func")]\n'
+    '#[cfg_attr(windows, link_section = ".CRT$XCU")]\n')
+# Ablation: Linux only, no condition.
+SECTIONS1 = '#[link_section = ".init_array"]\n'
 TEXT_STARTUP = '#[cfg_attr(any(target_os = "linux", target_os = "android"), link_section = ".text.startup")]\n'
 
 U = "::core::primitive::usize"
@@ -110,9 +120,11 @@ def reentry(o, n):
     raise ValueError(o["panic"])
 
 
-def thread(o):
+def thread(o, init=None):
     if o["externs"] == "none":
         return "1"
+    if o["tid"] == "once" and init:
+        return f"{init}.1"
     return f"unsafe {{ pthread_self() }} as {U}"
 
 
@@ -122,15 +134,15 @@ def wait(o):
     return "::core::hint::spin_loop();\nunsafe { sched_yield(); }"
 
 
-def claim_loop(o, n, state):
+def claim_loop(o, n, state, init=None):
     """The CAS loop; `done` is what the Err(MAX) arm does."""
     if o["claim"] == "match":
         return f"""loop {{
-    match {state}.compare_exchange(0, {thread(o)}, {ACQ}, {ACQ}) {{
+    match {state}.compare_exchange(0, {thread(o, init)}, {ACQ}, {ACQ}) {{
         ::core::result::Result::Ok(_) => break,
         ::core::result::Result::Err({MAX}) => return,
         ::core::result::Result::Err(_) => {{
-            if {state}.load({RLX}) == {thread(o)} {{
+            if {state}.load({RLX}) == {thread(o, init)} {{
                 {reentry(o, n)}
             }}
             {wait(o)}
@@ -141,19 +153,19 @@ def claim_loop(o, n, state):
     if o["claim"] == "if":
         # No Result patterns: compare_exchange's result is read with
         # is_ok / unwrap_err-free comparisons through a plain load.
-        return f"""while {state}.compare_exchange(0, {thread(o)}, {ACQ}, {ACQ}).is_err() {{
+        return f"""while {state}.compare_exchange(0, {thread(o, init)}, {ACQ}, {ACQ}).is_err() {{
     let s = {state}.load({ACQ});
     if s == {MAX} {{ return; }}
-    if s == {thread(o)} {{ {reentry(o, n)} }}
+    if s == {thread(o, init)} {{ {reentry(o, n)} }}
     {wait(o)}
 }}
 """
     if o["claim"] == "nolocal":
         # As "if", with no binding (a user const named like the local would
         # turn it into a pattern): the state is loaded once per compare.
-        return f"""while {state}.compare_exchange(0, {thread(o)}, {ACQ}, {ACQ}).is_err() {{
+        return f"""while {state}.compare_exchange(0, {thread(o, init)}, {ACQ}, {ACQ}).is_err() {{
     if {state}.load({ACQ}) == {MAX} {{ return; }}
-    if {state}.load({RLX}) == {thread(o)} {{ {reentry(o, n)} }}
+    if {state}.load({RLX}) == {thread(o, init)} {{ {reentry(o, n)} }}
     {wait(o)}
 }}
 """
@@ -172,16 +184,35 @@ def slow_attrs(o):
 
 
 def today_reg(o, n):
-    return {"deref": f"let _ = ::core::ops::Deref::deref(&{n});", "star": f"let _ = &*{n};"}[o["reg"]]
+    return {"deref": f"let _ = ::core::ops::Deref::deref(&{n});", "star": f"let _ = &*{n};",
+            "empty": "", "const": ""}[o["reg"]]
 
 
 def today_slow(o, n, t, st, init, externs, write):
     if o["slow"] == "direct":
         # Ablation: no claim, no thread functions, no panic.
         return f"fn {init}({init}: fn() -> {t}) {{ {write} }}\n"
+    bind = ""
+    if o["tid"] == "once":
+        # One call: the pair (initializer, thread) is bound to the slow
+        # path's own name, which shadows every user item of that name and
+        # is a function, so no user item can turn the binding into a pattern.
+        bind = f"let {init} = ({init}, unsafe {{ pthread_self() }} as {U});\n"
     return f"""{slow_attrs(o)}fn {init}({init}: fn() -> {t}) {{
-{externs}{claim_loop(o, n, st)}{write}}}
+{externs}{bind}{claim_loop(o, n, st, init)}{write}}}
 """
+
+
+def from_template(v, n, t, e):
+    """bench/welm_static.rs with its holes filled (no attributes)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    lines = [line for line in open(os.path.join(here, "welm_static.rs")).read().splitlines()
+             if not line.startswith("// ") and line.strip() not in ("«cfgs»", "«attrs»", "«lints»", "«storage»")]
+    text = "\n".join(lines) + "\n"
+    message = f'"#[welm] static `{n}` was read while its initializer was running"'
+    for hole, value in (("«vis»", v), ("«name»", n), ("«ty»", t), ("«expr»", e), ("«message»", message)):
+        text = text.replace(hole, value)
+    return text
 
 
 def expand(o, v, n, t, e):
@@ -193,30 +224,65 @@ def expand(o, v, n, t, e):
              f"{st}.store({MAX}, {REL});\n")
     read = f"unsafe {{ &*(*::core::ptr::addr_of!({sg})).as_ptr() }}"
     if o["layout"] == "today":
-        return f"""{guard}#[doc(hidden)]
-{v} struct {n}<T> {{
-    __init: fn() -> T, __marker: ::core::marker::PhantomData<T>
-}}
-{v} static {n}: {n}<{t}> = {{
-    fn {init}() -> {t} {{ {e} }}
-    #[used]
-{SECTIONS}    static {welm}: unsafe extern "C" fn() = {{
-        {TEXT_STARTUP}        extern "C" fn {welm}() {{ {today_reg(o, n)} }}
+        if o["wrapper"] == "field":
+            # Not generic: the value's type is written into the fields.
+            wrapper = (f"#[doc(hidden)]\n{v} struct {n} {{\n"
+                       f"    __init: fn() -> {t}, __marker: ::core::marker::PhantomData<{t}>\n}}\n")
+            wty = n
+        else:
+            wrapper = (f"#[doc(hidden)]\n{v} struct {n}<T> {{\n"
+                       f"    __init: fn() -> T, __marker: ::core::marker::PhantomData<T>\n}}\n")
+            wty = f"{n}<{t}>"
+        if o["storage"] == "one":
+            # State and value in one static: the state is reached through it.
+            statics = (f"static mut {sg}: ({AT}::AtomicUsize, ::core::mem::MaybeUninit<{t}>) = "
+                       f"({AT}::AtomicUsize::new(0), ::core::mem::MaybeUninit::uninit());\n")
+            state = f"unsafe {{ &(*::core::ptr::addr_of!({sg})).0 }}"
+            place, place_mut = f"(*::core::ptr::addr_of!({sg})).1", f"(*::core::ptr::addr_of_mut!({sg})).1"
+        else:
+            statics = (f"static {st}: {AT}::AtomicUsize = {AT}::AtomicUsize::new(0);\n"
+                       f"static mut {sg}: ::core::mem::MaybeUninit<{t}> = ::core::mem::MaybeUninit::uninit();\n")
+            state = st
+            place, place_mut = f"(*::core::ptr::addr_of!({sg}))", f"(*::core::ptr::addr_of_mut!({sg}))"
+        read = f"unsafe {{ &*{place}.as_ptr() }}"
+        value = f"{init}.0()" if o["tid"] == "once" else f"{init}()"
+        write = (f"unsafe {{ ::core::ptr::write({place_mut}.as_mut_ptr(), {value}); }}\n"
+                 f"{state}.store({MAX}, {REL});\n")
+        sections = {"nine": SECTIONS, "three": SECTIONS3, "one": SECTIONS1}[o["sections"]]
+        text = TEXT_STARTUP if o["text"] else ""
+        reg_const = ""
+        if o["reg"] == "none":
+            reg = ""
+        elif o["reg"] == "const":
+            # The registration in the unnamed constant, calling the slow path
+            # with the initializer it reads from the static.
+            reg = ""
+            reg_const = f"""#[used]
+{sections}static {welm}: unsafe extern "C" fn() = {{
+    {text}    extern "C" fn {welm}() {{ {init}({n}.__init); }}
+    {welm}
+}};
+"""
+        else:
+            reg = f"""    #[used]
+{sections}    static {welm}: unsafe extern "C" fn() = {{
+        {text}        extern "C" fn {welm}() {{ {today_reg(o, n)} }}
         {welm}
     }};
-    {n} {{ __init: {init}, __marker: ::core::marker::PhantomData }}
+"""
+        return f"""{guard}{wrapper}{v} static {n}: {wty} = {{
+    fn {init}() -> {t} {{ {e} }}
+{reg}    {n} {{ __init: {init}, __marker: ::core::marker::PhantomData }}
 }};
 const _: () = {{
-    static {st}: {AT}::AtomicUsize = {AT}::AtomicUsize::new(0);
-    static mut {sg}: ::core::mem::MaybeUninit<{t}> = ::core::mem::MaybeUninit::uninit();
-    impl ::core::ops::Deref for {n}<{t}> {{
+{statics}    impl ::core::ops::Deref for {wty} {{
         type Target = {t};
         {inline_attr(o)}        fn deref(&self) -> &Self::Target {{
-            if {st}.load({ACQ}) != {MAX} {{ {init}(self.__init); }}
+            if {state}.load({ACQ}) != {MAX} {{ {init}(self.__init); }}
             {read}
         }}
     }}
-{today_slow(o, n, t, st, init, externs, write)}}};
+{today_slow(o, n, t, state, init, externs, write)}{reg_const}}};
 """
     # "nested": the machinery sits in an unnamed constant inside the static's
     # initializer block, so the static's attributes cover it with no copies;
@@ -278,7 +344,7 @@ const _: () = {{
 """
 
 
-BASE = dict(layout="today", wrapper="generic", reg="deref", slow="own", claim="match",
+BASE = dict(sections="nine", text=True, storage="two", tid="twice", layout="today", wrapper="generic", reg="deref", slow="own", claim="match",
             panic="fmt", externs="three", deref_inline="inline", cold=True, guard=True)
 
 
@@ -303,6 +369,25 @@ VARIANTS = {
     "today-star": (v(reg="star"), "registration reads &*NAME instead of Deref::deref(&NAME)"),
     "today-direct": (v(slow="direct"), "ablation: slow path only writes (no claim, thread functions, panic)"),
     "today-floor": (v(slow="direct", guard=False), "ablation: today-direct without the guard"),
+    "best-a": (v(panic="expect", externs="one", wrapper="field", reg="star"),
+               "expect + one extern block + non-generic wrapper + &*NAME"),
+    "best-b": (v(panic="expect", externs="one", wrapper="field", reg="star", tid="once"),
+               "best-a + the thread's identity read once"),
+    "best-c": (v(panic="expect", externs="one", wrapper="field", reg="star", tid="once", storage="one"),
+               "best-b + state and value in one static"),
+    "best-a-sec3": (v(panic="expect", externs="one", wrapper="field", reg="star", sections="three"),
+                    "best-a + the section attributes as three cfg_attr"),
+    "best-a-notext": (v(panic="expect", externs="one", wrapper="field", reg="star", sections="three", text=False),
+                      "best-a-sec3 without the .text.startup attribute"),
+    "best-a-sec1": (v(panic="expect", externs="one", wrapper="field", reg="star", sections="one", text=False),
+                    "ablation: best-a with one plain link_section (Linux only)"),
+    "best-reg-empty": (v(panic="expect", externs="one", wrapper="field", reg="empty", sections="three"),
+                       "ablation: best-a-sec3 with an empty registration function"),
+    "best-reg-const": (v(panic="expect", externs="one", wrapper="field", reg="const", sections="three"),
+                       "best-a-sec3, registration in the const _ calling the slow path"),
+    "today-field": (v(wrapper="field"), "non-generic wrapper"),
+    "today-once": (v(tid="once"), "the thread's identity read once"),
+    "floor-noreg": (v(slow="direct", guard=False, reg="none"), "ablation: today-floor without registration"),
     "lean": (v(panic="expect", externs="one", claim="nolocal"), "expect + one extern block + while claim"),
     "lean-match": (v(panic="expect", externs="one"), "expect + one extern block"),
     "nested": (v(**NESTED), "machinery in a const _ inside the static; registration calls the slow path"),
@@ -314,6 +399,9 @@ VARIANTS = {
     "nested-noclaim": (v(**NESTED, claim="none", externs="none"), "ablation: no claim loop"),
     "nested-direct": (v(**NESTED, slow="direct"), "ablation: no slow path body, deref writes"),
 }
+
+
+NOTES = {"template": "bench/welm_static.rs, the proposed expansion"}
 
 
 def crate(work, name, body, deref):
@@ -380,7 +468,7 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     work = a.work or os.path.join(root, "target", "bench-static-variants")
     env = dict(os.environ)
-    names = ["plain", "lazylock"] + list(VARIANTS)
+    names = ["plain", "lazylock"] + list(VARIANTS) + ["template"]
     if a.only:
         names = [x for x in a.only.split(",")]
     dirs = {}
@@ -392,6 +480,8 @@ def main():
                 items.append(f"pub static S{i}: {t} = {c};")
             elif name == "lazylock":
                 items.append(f"pub static S{i}: std::sync::LazyLock<{t}> = std::sync::LazyLock::new(|| {e});")
+            elif name == "template":
+                items.append(from_template("pub", f"S{i}", t, e))
             else:
                 items.append(expand(VARIANTS[name][0], "pub", f"S{i}", t, e))
         d = crate(work, name, "\n".join(items), "" if name == "plain" else "*")
@@ -401,13 +491,13 @@ def main():
                 print(d)
             continue
         t = cpu_seconds(d, a.runs, env)
-        note = VARIANTS[name][1] if name in VARIANTS else ""
+        note = VARIANTS[name][1] if name in VARIANTS else NOTES.get(name, "")
         print(f"{name:20} {t:6.2f} CPU-s  {note}", flush=True)
     if a.count:
         with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
             counts = dict(zip(names, pool.map(lambda x: instructions(dirs[x]), names)))
         for name in names:
-            note = VARIANTS[name][1] if name in VARIANTS else ""
+            note = VARIANTS[name][1] if name in VARIANTS else NOTES.get(name, "")
             print(f"{name:20} {counts[name] / 1e9:6.2f} G instructions  {note}", flush=True)
 
 
