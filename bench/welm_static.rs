@@ -11,7 +11,10 @@
 //              initializer was running" (`r#` kept for a raw name)
 //   «cfgs»     copies of the static's #[cfg] attributes
 //   «attrs»    the static's attributes but export_name, link_section, used
-//   «lints»    copies of the static's lint attributes
+//   «lints»    copies of the static's lint attributes (`expect` written as
+//              `allow`, as today's copies on the constant); the wrapper needs
+//              them too, since its fields name «ty» (a deprecated type under
+//              the static's `#[allow(deprecated)]`)
 //   «storage»  the static's export_name, link_section and used attributes
 // and «name»___rust_welm___{init,welm,state,storage} are the derived names,
 // call-site spans, as today. A line holding only a hole emits nothing when
@@ -25,6 +28,7 @@
 compile_error!("#[welm] is not supported on the current target");
 #[doc(hidden)]
 «cfgs»
+«lints»
 «vis» struct «name» {
     __init: fn() -> «ty», __marker: ::core::marker::PhantomData<«ty»>
 }
