@@ -150,6 +150,21 @@ def claim_loop(o, n, state, init=None):
     }}
 }}
 """
+    if o["claim"] == "match2":
+        # No constant pattern: the done state is told by a load.
+        return f"""loop {{
+    match {state}.compare_exchange(0, {thread(o, init)}, {ACQ}, {ACQ}) {{
+        ::core::result::Result::Ok(_) => break,
+        ::core::result::Result::Err(_) => {{
+            if {state}.load({ACQ}) == {MAX} {{ return; }}
+            if {state}.load({RLX}) == {thread(o, init)} {{
+                {reentry(o, n)}
+            }}
+            {wait(o)}
+        }}
+    }}
+}}
+"""
     if o["claim"] == "if":
         # No Result patterns: compare_exchange's result is read with
         # is_ok / unwrap_err-free comparisons through a plain load.
@@ -277,7 +292,7 @@ def expand(o, v, n, t, e):
 const _: () = {{
 {statics}    impl ::core::ops::Deref for {wty} {{
         type Target = {t};
-        {inline_attr(o)}        fn deref(&self) -> &Self::Target {{
+        {inline_attr(o)}        fn deref(&self) -> {"&Self::Target" if o["ret"] == "assoc" else "&" + t} {{
             if {state}.load({ACQ}) != {MAX} {{ {init}(self.__init); }}
             {read}
         }}
@@ -344,7 +359,7 @@ const _: () = {{
 """
 
 
-BASE = dict(sections="nine", text=True, storage="two", tid="twice", layout="today", wrapper="generic", reg="deref", slow="own", claim="match",
+BASE = dict(ret="assoc", sections="nine", text=True, storage="two", tid="twice", layout="today", wrapper="generic", reg="deref", slow="own", claim="match",
             panic="fmt", externs="three", deref_inline="inline", cold=True, guard=True)
 
 
@@ -385,6 +400,10 @@ VARIANTS = {
                        "ablation: best-a-sec3 with an empty registration function"),
     "best-reg-const": (v(panic="expect", externs="one", wrapper="field", reg="const", sections="three"),
                        "best-a-sec3, registration in the const _ calling the slow path"),
+    "best-ret": (v(panic="expect", externs="one", wrapper="field", reg="star", sections="three", ret="ty"),
+                 "best-a-sec3, deref returns &T instead of &Self::Target"),
+    "best-match2": (v(panic="expect", externs="one", wrapper="field", reg="star", sections="three", claim="match2"),
+                    "best-a-sec3, claim without the constant pattern Err(MAX)"),
     "today-field": (v(wrapper="field"), "non-generic wrapper"),
     "today-once": (v(tid="once"), "the thread's identity read once"),
     "floor-noreg": (v(slow="direct", guard=False, reg="none"), "ablation: today-floor without registration"),
