@@ -457,14 +457,15 @@ def cpu_seconds(d, runs, env):
     return best
 
 
-def instructions(d):
+def instructions(d, extra=()):
     rustc = subprocess.run(["rustup", "which", "rustc"], capture_output=True, text=True)
     rustc = rustc.stdout.strip() if rustc.returncode == 0 else shutil.which("rustc")
     out = os.path.join(d, "target", "count")
     os.makedirs(out, exist_ok=True)
     r = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=/dev/null",
                         rustc, "--edition=2021", os.path.join(d, "src", "main.rs"), "--crate-type", "bin",
-                        "-C", "debuginfo=2", "-o", os.path.join(out, "main")],
+                        "-C", "debuginfo=2", "-o", os.path.join(out, "main"),
+                        *[x.replace("{out}", out) for x in extra]],
                        capture_output=True, text=True)
     m = re.search(r"I\s+refs:\s+([\d,]+)", r.stderr)
     if r.returncode != 0 or not m:
@@ -482,6 +483,9 @@ def main():
     ap.add_argument("--write-only", action="store_true")
     ap.add_argument("--count", action="store_true")
     ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--rustc-arg", action="append", default=[],
+                    help="extra rustc argument for --count, {out} standing for a scratch directory "
+                         "(e.g. -C codegen-units=1, or -C incremental={out}/inc)")
     a = ap.parse_args()
     N = a.n
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -514,7 +518,7 @@ def main():
         print(f"{name:20} {t:6.2f} CPU-s  {note}", flush=True)
     if a.count:
         with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-            counts = dict(zip(names, pool.map(lambda x: instructions(dirs[x]), names)))
+            counts = dict(zip(names, pool.map(lambda x: instructions(dirs[x], a.rustc_arg), names)))
         for name in names:
             note = VARIANTS[name][1] if name in VARIANTS else NOTES.get(name, "")
             print(f"{name:20} {counts[name] / 1e9:6.2f} G instructions  {note}", flush=True)
