@@ -404,14 +404,22 @@ def copy_crate(dest, build_rs=None, source=REPO, flags=None):
         write(os.path.join(dest, "core", "build_flags.txt"), flags)
 
 
+def shipped_opt():
+    """The optimization level core/build_flags.txt gives GCC and Clang."""
+    with open(os.path.join(REPO, "core", "build_flags.txt"), encoding="utf-8") as f:
+        m = re.search(r"^gnu .*?(-O\w*)", f.read(), re.M)
+    return m.group(1) if m else None
+
+
 def flags_variant(opt):
     """core/build_flags.txt with another optimization level for GCC and
-    Clang; None when it no longer has one -O1."""
+    Clang; None when its `gnu` line has no -O flag."""
     with open(os.path.join(REPO, "core", "build_flags.txt"), encoding="utf-8") as f:
         text = f.read()
-    if text.count(" -O1") != 1:
+    current = shipped_opt()
+    if current is None:
         return None
-    return text.replace(" -O1", f" {opt}")
+    return re.sub(r"^(gnu .*?)" + re.escape(current), lambda m: m.group(1) + opt, text, count=1, flags=re.M)
 
 
 def build_rs_variant(opt=None, unity=False, chunks=1):
@@ -454,8 +462,8 @@ def bench_welm(args):
     root = os.path.join(args.workdir, "welm-alone")
     compilers = [("c++", None), ("clang++", "clang++")]
     # (label, build.rs, core/build_flags.txt), None for the repo's own.
-    variants = [("build.rs as is (-O1, units balanced over NUM_JOBS)", None, None)]
-    for opt in ["-O0", "-O2"]:
+    variants = [(f"build.rs as is ({shipped_opt()}, units sized to the jobs granted)", None, None)]
+    for opt in [o for o in ["-O0", "-Og", "-O1", "-O2"] if o != shipped_opt()]:
         flags = flags_variant(opt)
         variants.append((f"{opt}, otherwise as is", "" if flags else None, flags))
     for opt in ["-O0", "-O1", "-O2"]:
