@@ -652,7 +652,9 @@ impl Level {
 
     fn push_stream(&mut self, stream: TokenStream) {
         if !self.trees.is_empty() {
-            self.streams.push(self.trees.drain(..).collect());
+            // Taken whole rather than drained: one `collect` for every
+            // run of trees is one less generic instance to compile.
+            self.streams.push(std::mem::take(&mut self.trees).into_iter().collect());
         }
         self.streams.push(stream);
     }
