@@ -606,6 +606,11 @@ def bench_clean(args):
           manifest("bare_attr", proc_macro=True).replace("\n[dependencies]\n", "\n[workspace]\n"))
     write(os.path.join(bare, "src", "lib.rs"), BARE_LIB)
     copy_crate(crates["welm"])
+    if args.compare:
+        # Another checkout of welm (an older commit, say), built in the same
+        # rounds so that both see the same machine.
+        crates["welm compared"] = os.path.join(root, "welm-compared")
+        copy_crate(crates["welm compared"], source=os.path.abspath(args.compare))
     peer = crates["syn peer"]
     if os.path.exists(peer):
         shutil.rmtree(peer)
@@ -619,7 +624,7 @@ def bench_clean(args):
     names = list(crates)
     for i in range(args.runs + 1):
         for label, cpus in cpu_sets:
-            order = names[i % 3:] + names[:i % 3]
+            order = names[i % len(names):] + names[:i % len(names)]
             for name in order:
                 dest = crates[name]
                 target = os.path.join(dest, "target")
@@ -740,6 +745,8 @@ def main():
                    "neither is part of the default run)")
     p.add_argument("--cpus", help="with --only peer: the processors to build on, for example 0,1; "
                    "with --only clean: the small CPU set (default 0,1)")
+    p.add_argument("--compare", metavar="DIR",
+                   help="with --only clean: another welm checkout to build in the same rounds")
     p.add_argument("--workdir", default=os.path.join(REPO, "build-crate-bench"),
                    help="where the crates are generated and built (default build-crate-bench)")
     p.add_argument("--items", type=int, default=2000, help="items of each kind (default 2000)")
