@@ -33,7 +33,16 @@ peer
     librust-syn-dev, librust-quote-dev and librust-proc-macro2-dev
     (bench/peer/.cargo/config.toml). `--cpus 0,1` builds both on two CPUs.
 
-Usage: bench/run-crates.sh [--runs N] [--only crates|welm|peer] [--cpus LIST] [--workdir DIR]
+clean
+    The clean-build table: fresh `cargo build`s (debug, new target
+    directory) of a bare proc-macro crate (two attribute macros that return
+    their input: the floor of any proc macro), of the welm crate and of
+    bench/peer, interleaved, on all CPUs and on two (CPUs 0 and 1); the
+    median of each and its ratio to the bare crate, then where welm's time
+    goes (one `cargo build --timings` per CPU set, and the core's
+    translation units as the build script split them).
+
+Usage: bench/run-crates.sh [--runs N] [--only crates|welm|peer|clean] [--cpus LIST] [--workdir DIR]
 """
 
 import argparse
@@ -395,14 +404,22 @@ def copy_crate(dest, build_rs=None, source=REPO, flags=None):
         write(os.path.join(dest, "core", "build_flags.txt"), flags)
 
 
+def shipped_opt():
+    """The optimization level core/build_flags.txt gives GCC and Clang."""
+    with open(os.path.join(REPO, "core", "build_flags.txt"), encoding="utf-8") as f:
+        m = re.search(r"^gnu .*?(-O\w*)", f.read(), re.M)
+    return m.group(1) if m else None
+
+
 def flags_variant(opt):
     """core/build_flags.txt with another optimization level for GCC and
-    Clang; None when it no longer has one -O1."""
+    Clang; None when its `gnu` line has no -O flag."""
     with open(os.path.join(REPO, "core", "build_flags.txt"), encoding="utf-8") as f:
         text = f.read()
-    if text.count(" -O1") != 1:
+    current = shipped_opt()
+    if current is None:
         return None
-    return text.replace(" -O1", f" {opt}")
+    return re.sub(r"^(gnu .*?)" + re.escape(current), lambda m: m.group(1) + opt, text, count=1, flags=re.M)
 
 
 def build_rs_variant(opt=None, unity=False, chunks=1):
@@ -445,8 +462,8 @@ def bench_welm(args):
     root = os.path.join(args.workdir, "welm-alone")
     compilers = [("c++", None), ("clang++", "clang++")]
     # (label, build.rs, core/build_flags.txt), None for the repo's own.
-    variants = [("build.rs as is (-O1, units balanced over NUM_JOBS)", None, None)]
-    for opt in ["-O0", "-O2"]:
+    variants = [(f"build.rs as is ({shipped_opt()}, units sized to the jobs granted)", None, None)]
+    for opt in [o for o in ["-O0", "-Og", "-O1", "-O2"] if o != shipped_opt()]:
         flags = flags_variant(opt)
         variants.append((f"{opt}, otherwise as is", "" if flags else None, flags))
     for opt in ["-O0", "-O1", "-O2"]:
@@ -552,6 +569,114 @@ def bench_peer(args):
           f"cpu {statistics.median(cpu_ratios):.3f}")
 
 
+BARE_LIB = """\
+//! Two attribute macros that return their input: the floor of the clean
+//! build of any proc-macro crate.
+extern crate proc_macro;
+use proc_macro::TokenStream;
+
+#[proc_macro_attribute]
+pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
+    item
+}
+
+#[proc_macro_attribute]
+pub fn zarn(_attr: TokenStream, item: TokenStream) -> TokenStream {
+    item
+}
+"""
+
+
+def bench_clean(args):
+    """The clean-build table: bare proc macro, welm and the syn peer, each
+    built fresh `args.runs` times on all CPUs and on CPUs 0,1, interleaved
+    (the order rotates from one round to the next), after one untimed round
+    that warms the page cache."""
+    if not os.path.isdir(DEBIAN_CRATES) or not any(
+            n.startswith("syn-") for n in os.listdir(DEBIAN_CRATES)):
+        sys.exit("crate_bench: no syn in " + DEBIAN_CRATES + "; apt-get install "
+                 "librust-syn-dev librust-quote-dev librust-proc-macro2-dev")
+    root = os.path.join(args.workdir, "clean")
+    crates = {"bare": os.path.join(root, "bare"), "welm": os.path.join(root, "welm"),
+              "syn peer": os.path.join(root, "peer")}
+    bare = crates["bare"]
+    if os.path.exists(bare):
+        shutil.rmtree(bare)
+    write(os.path.join(bare, "Cargo.toml"),
+          manifest("bare_attr", proc_macro=True).replace("\n[dependencies]\n", "\n[workspace]\n"))
+    write(os.path.join(bare, "src", "lib.rs"), BARE_LIB)
+    copy_crate(crates["welm"])
+    if args.compare:
+        # Another checkout of welm (an older commit, say), built in the same
+        # rounds so that both see the same machine.
+        crates["welm compared"] = os.path.join(root, "welm-compared")
+        copy_crate(crates["welm compared"], source=os.path.abspath(args.compare))
+    peer = crates["syn peer"]
+    if os.path.exists(peer):
+        shutil.rmtree(peer)
+    shutil.copytree(PEER, peer, ignore=shutil.ignore_patterns("target", "Cargo.lock"))
+    cpu_sets = [("all CPUs", None), ("2 CPUs", {0, 1})]
+    if args.cpus:
+        cpu_sets[1] = (f"CPUs {args.cpus}", {int(c) for c in args.cpus.split(",")})
+    check_idle("the clean builds")
+    walls = {(c, n): [] for c, _ in cpu_sets for n in crates}
+    cpu_time = {(c, n): [] for c, _ in cpu_sets for n in crates}
+    names = list(crates)
+    for i in range(args.runs + 1):
+        for label, cpus in cpu_sets:
+            order = names[i % len(names):] + names[:i % len(names)]
+            for name in order:
+                dest = crates[name]
+                target = os.path.join(dest, "target")
+                shutil.rmtree(target, ignore_errors=True)
+                r = measured(["cargo", "build"], dest, cargo_env(CARGO_TARGET_DIR=target), cpus)
+                if i > 0:
+                    walls[label, name].append(r.wall)
+                    cpu_time[label, name].append(r.cpu)
+            if i > 0:
+                print(f"  round {i}/{args.runs} {label:9} " + ", ".join(
+                    f"{n} {walls[label, n][-1]:.3f} s" for n in names), flush=True)
+    print(f"load average after: {loadavg()}")
+    steps = []
+    for label, cpus in cpu_sets:
+        dest = crates["welm"]
+        text = timings_breakdown(dest, cargo_env(CARGO_TARGET_DIR=os.path.join(dest, "target")), cpus)
+        steps.append((label, text, core_units(dest)))
+    print()
+    print(f"Clean `cargo build` (debug), median of {args.runs} fresh builds each: "
+          f"wall seconds, the ratio to the bare proc macro, CPU seconds")
+    print(f"{'':10}" + "".join(f"{n:>27}" for n in names))
+    for label, _ in cpu_sets:
+        row = f"{label:10}"
+        floor = statistics.median(walls[label, "bare"])
+        for name in names:
+            w = statistics.median(walls[label, name])
+            c = statistics.median(cpu_time[label, name])
+            row += f"   {w:6.3f} s ({w / floor:4.1f}x) {c:5.2f} cpu"
+        print(row)
+    print("where welm's time goes (one more clean build with --timings each):")
+    for label, text, units in steps:
+        print(f"  {label:10} {text}")
+        print(f"  {'':10} core units (sources, bytes): {units}")
+
+
+def core_units(dest):
+    """The translation units the build script wrote in its last build: how
+    many sources each includes and their bytes."""
+    build = os.path.join(dest, "target", "debug", "build")
+    parts = []
+    for d in sorted(os.listdir(build)):
+        out = os.path.join(build, d, "out")
+        if not os.path.isdir(out):
+            continue
+        for unit in sorted(f for f in os.listdir(out) if f.endswith(".cpp")):
+            with open(os.path.join(out, unit), encoding="utf-8") as f:
+                included = [line.split('"')[1] for line in f if line.startswith("#include")]
+            size = sum(os.path.getsize(p) for p in included if os.path.exists(p))
+            parts.append(f"{len(included)}/{size}")
+    return " ".join(parts) or "none"
+
+
 def loadavg():
     try:
         with open("/proc/loadavg") as f:
@@ -570,11 +695,11 @@ def check_idle(what):
         pass
 
 
-def timings_breakdown(dest, env):
+def timings_breakdown(dest, env, cpus=None):
     """One more clean build with --timings: how long cargo spends compiling
     build.rs, running it (the C++ core) and compiling the crate."""
     shutil.rmtree(os.path.join(dest, "target"), ignore_errors=True)
-    r = measured(["cargo", "build", "--timings"], dest, env)
+    r = measured(["cargo", "build", "--timings"], dest, env, cpus)
     html = os.path.join(dest, "target", "cargo-timings", "cargo-timing.html")
     try:
         with open(html, encoding="utf-8") as f:
@@ -614,10 +739,14 @@ def machine():
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     p.add_argument("--runs", type=int, default=5, help="timed builds per crate (default 5)")
-    p.add_argument("--only", choices=["crates", "welm", "peer"],
+    p.add_argument("--only", choices=["crates", "welm", "peer", "clean"],
                    help="run one measurement (peer: welm's clean build against bench/peer; "
-                   "not part of the default run)")
-    p.add_argument("--cpus", help="with --only peer: the processors to build on, for example 0,1")
+                   "clean: the bare / welm / syn peer table on all CPUs and on 2; "
+                   "neither is part of the default run)")
+    p.add_argument("--cpus", help="with --only peer: the processors to build on, for example 0,1; "
+                   "with --only clean: the small CPU set (default 0,1)")
+    p.add_argument("--compare", metavar="DIR",
+                   help="with --only clean: another welm checkout to build in the same rounds")
     p.add_argument("--workdir", default=os.path.join(REPO, "build-crate-bench"),
                    help="where the crates are generated and built (default build-crate-bench)")
     p.add_argument("--items", type=int, default=2000, help="items of each kind (default 2000)")
@@ -640,6 +769,8 @@ def main():
         bench_welm(args)
     if args.only == "peer":
         bench_peer(args)
+    if args.only == "clean":
+        bench_clean(args)
 
 
 if __name__ == "__main__":

@@ -158,7 +158,7 @@ mod tests {
         assert_eq!(
             strings(&args),
             words(&[
-                "-O1",
+                "-Og",
                 "-fvisibility=hidden",
                 "-fno-rtti",
                 "-c",

@@ -93,17 +93,31 @@ fn o_nonblock() -> Option<i32> {
     }
 }
 
+/// Up to `most` job tokens that the jobserver has free now, without
+/// waiting for any.
+pub fn take_tokens(jobserver: &mut Option<(File, File)>, most: usize) -> Vec<u8> {
+    let mut tokens = Vec::new();
+    if let Some((read, _)) = jobserver {
+        let mut byte = [0u8];
+        while tokens.len() < most && matches!(read.read(&mut byte), Ok(1)) {
+            tokens.push(byte[0]);
+        }
+    }
+    tokens
+}
+
 /// Runs the compiles, as many at once as job tokens are held: the one every
-/// build script holds, plus one byte read from the jobserver per extra
-/// compiler, written back as soon as it is not needed. Without a jobserver,
-/// one at a time. Returns the first compile that failed.
+/// build script holds, the `tokens` taken before, plus one byte read from
+/// the jobserver per extra compiler, each written back as soon as it is not
+/// needed. Without a jobserver, one at a time. Returns the first compile
+/// that failed.
 pub fn run_compilers<'a>(
     program: &str,
     tool_env: &[(String, String)],
     compiles: &'a [Compile],
     mut jobserver: Option<(File, File)>,
+    mut tokens: Vec<u8>,
 ) -> Result<(), &'a Compile> {
-    let mut tokens: Vec<u8> = Vec::new();
     let mut running: Vec<(&Compile, Child)> = Vec::new();
     let mut next = 0;
     let mut failed = None;
@@ -232,7 +246,7 @@ mod tests {
         for failing in [None, Some(1)] {
             let _ = std::fs::remove_file(&log);
             let compiles: Vec<Compile> = (0..5).map(|i| compile(i, if Some(i) == failing { 1 } else { 0 })).collect();
-            let result = run_compilers("sh", &[], &compiles, open_jobserver(&auth));
+            let result = run_compilers("sh", &[], &compiles, open_jobserver(&auth), Vec::new());
             match failing {
                 None => assert!(result.is_ok()),
                 Some(i) => assert_eq!(result.err().map(|c| c.unit.clone()), Some(compiles[i].unit.clone())),
@@ -249,6 +263,57 @@ mod tests {
             assert_eq!(read.read(&mut buf).unwrap(), 1, "{failing:?}: the token is back in the jobserver");
             keeper.write_all(&buf[..1]).unwrap();
         }
+        drop(keeper);
+        let _ = std::fs::remove_dir_all(&dir);
+    }
+
+    /// Tokens taken before the compiles start, as the units are sized: no
+    /// more than asked for and no wait when fewer are free; the compiles
+    /// run on them and on what they read later, and every token is back at
+    /// the end.
+    #[cfg(target_os = "linux")]
+    #[test]
+    fn tokens_taken_up_front_are_used_and_given_back() {
+        use std::io::{Read, Write};
+        let dir = std::env::temp_dir().join(format!("welm-jobserver-taken-{}", std::process::id()));
+        let _ = std::fs::remove_dir_all(&dir);
+        std::fs::create_dir_all(&dir).unwrap();
+        let fifo = dir.join("fifo");
+        assert!(std::process::Command::new("mkfifo").arg(&fifo).status().unwrap().success());
+        let mut keeper = std::fs::OpenOptions::new().read(true).write(true).open(&fifo).unwrap();
+        let auth = JobserverAuth::Fifo(fifo.display().to_string());
+
+        keeper.write_all(b"abc").unwrap();
+        let mut jobserver = open_jobserver(&auth);
+        assert_eq!(take_tokens(&mut jobserver, 2), b"ab");
+        assert_eq!(take_tokens(&mut jobserver, 5), b"c", "only what is free, without waiting");
+        assert_eq!(take_tokens(&mut jobserver, 5), b"");
+        assert_eq!(take_tokens(&mut None, 5), b"", "no jobserver, no tokens");
+        keeper.write_all(b"abc").unwrap();
+
+        let log = dir.join("log");
+        let compiles: Vec<Compile> = (0..6)
+            .map(|i| Compile {
+                unit: dir.join(format!("unit{i}")),
+                log: dir.join(format!("unit{i}.log")),
+                args: vec!["-c".into(), format!("echo + >> '{0}'; sleep 0.1; echo - >> '{0}'", log.display()).into()],
+            })
+            .collect();
+        let mut jobserver = open_jobserver(&auth);
+        let taken = take_tokens(&mut jobserver, 2);
+        assert!(run_compilers("sh", &[], &compiles, jobserver, taken).is_ok());
+        let text = std::fs::read_to_string(&log).unwrap();
+        let (mut now, mut peak) = (0i32, 0i32);
+        for line in text.lines() {
+            now = if line == "+" { now + 1 } else { now - 1 };
+            peak = peak.max(now);
+        }
+        assert_eq!(peak, 4, "the script's own token, two taken up front and one read later: {text}");
+        let (mut read, _) = open_jobserver(&auth).unwrap();
+        let mut buf = [0u8; 8];
+        let mut back = read.read(&mut buf).unwrap();
+        back += read.read(&mut buf[back..]).unwrap_or(0);
+        assert_eq!(back, 3, "every token is back in the jobserver");
         drop(keeper);
         let _ = std::fs::remove_dir_all(&dir);
     }

@@ -9,10 +9,10 @@
 //! built for the host, never for a cross build's target: the script asks the
 //! compiler what it builds for and stops when that is not the host.
 //!
-//! The sources are spread over at most as many translation units as cargo
-//! gives this build jobs (NUM_JOBS), balanced by a measured cost of each
-//! source, and compiled in parallel, never more at once than the job tokens
-//! cargo's jobserver hands out. Where the
+//! The sources are spread over at most as many translation units as the
+//! jobserver grants this build jobs when it starts (within NUM_JOBS),
+//! balanced by the size of each source, and compiled in parallel, never
+//! more at once than the job tokens cargo's jobserver hands out. Where the
 //! jobserver cannot be polled (Windows, or a pipe jobserver on a Unix without
 //! /proc) one compiler builds the whole core as one unit.
 
@@ -36,7 +36,7 @@ use std::path::{Path, PathBuf};
 use std::process::Command;
 
 use flags::{archive_args, compile_args, left_out_warning, push_all, without_instrumentation};
-use jobserver::{jobserver_auth, open_jobserver, run_compilers, Compile};
+use jobserver::{jobserver_auth, open_jobserver, run_compilers, take_tokens, Compile};
 #[cfg(windows)]
 use msvc::{find_msvc, vcvars_env};
 use probe::{compiler_kind, cxx_runtime, is_msvc_style, platform, probe_compiler, reported_target, runtime_dir};
@@ -109,7 +109,11 @@ fn main() {
             }
         }
     }
-    let units = balanced_units(&sources, &out_dir, jobs);
+    // As many units as jobs the jobserver grants now, within NUM_JOBS: a
+    // token it does not hand out at once is busy compiling something else,
+    // where one unit more would only read the headers again.
+    let granted = take_tokens(&mut jobserver, jobs.saturating_sub(1));
+    let units = balanced_units(&sources, &out_dir, 1 + granted.len());
 
     let mut crt_static = false;
     for feature in env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',') {
@@ -125,7 +129,7 @@ fn main() {
         compiles.push(Compile { unit: unit.clone(), log: unit.with_extension("log"), args });
         objects.push(object);
     }
-    if let Err(failed) = run_compilers(&cxx_words[0], &tool_env, &compiles, jobserver) {
+    if let Err(failed) = run_compilers(&cxx_words[0], &tool_env, &compiles, jobserver, granted) {
         let log = fs::read_to_string(&failed.log).unwrap_or_default();
         fail(&compile_failure(&cxx, &failed.unit, &failed.log, &log, flags_var.as_ref(), &host));
     }

@@ -220,7 +220,8 @@ pub fn zarn(_attr: TokenStream, item: TokenStream) -> TokenStream {
 /// cross it, the records, the two entry points, and the decoders that turn
 /// the core's records back into token parts. A value the header does not
 /// list is a broken core, so the decoders stop with a message that names it
-/// rather than guess a token.
+/// rather than guess a token. `abi_test.rs` compares every value and field
+/// with the header's.
 mod abi {
     use proc_macro::{Delimiter, Spacing};
     use std::os::raw::c_void;
@@ -651,7 +652,9 @@ impl Level {
 
     fn push_stream(&mut self, stream: TokenStream) {
         if !self.trees.is_empty() {
-            self.streams.push(self.trees.drain(..).collect());
+            // Taken whole rather than drained: one `collect` for every
+            // run of trees is one less generic instance to compile.
+            self.streams.push(std::mem::take(&mut self.trees).into_iter().collect());
         }
         self.streams.push(stream);
     }
@@ -701,6 +704,9 @@ fn literal(text: &str) -> Literal {
 fn offset(n: usize) -> u32 {
     u32::try_from(n).unwrap_or_else(|_| panic!("welm: the item is too large (over 4 GiB of tokens)"))
 }
+
+#[cfg(test)]
+mod abi_test;
 
 #[cfg(test)]
 mod tests {

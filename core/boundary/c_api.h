@@ -14,8 +14,10 @@ extern "C" {
 /* Every value that crosses the boundary has its name here, once. The core
  * ties its own enums and the record layout to these with static_asserts
  * (c_api.cpp); the Rust glue mirrors them in its `abi` module, with const
- * assertions on the layout. An input record whose kind, delimiter or
- * spacing is not listed here is malformed, as is a macro not listed. */
+ * assertions on the layout, and a test of the glue (src/abi_test.rs) reads
+ * this file and compares every value and record field with the module's.
+ * An input record whose kind, delimiter or spacing is not listed here is
+ * malformed, as is a macro not listed. */
 
 /* The `macro` argument of welm_expand. */
 typedef enum welm_macro { WELM_MACRO_WELM = 0, WELM_MACRO_ZARN = 1 } welm_macro;
