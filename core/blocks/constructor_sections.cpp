@@ -1,14 +1,18 @@
 // The constructor section attributes: see constructor_sections.h.
 #include "blocks/constructor_sections.h"
 
-#include "blocks/attribute_writer.h"
+#include "blocks/constructor_sections.rs.inc"
 #include "blocks/targets.h"
 
 namespace welm {
 
-TokenStream constructor_section_attributes() {
-  TokenStream out;
-  TokenBuilder b(out);
+TokenRange constructor_section_attributes(Pieces& p) {
+  using T = templates::SectionAttribute;
+  constexpr std::size_t kMost = sizeof(kTargets) / sizeof(kTargets[0]);
+  // The holes of every attribute first, so that the attributes themselves
+  // follow each other.
+  Holes<T> rows[kMost];
+  std::size_t count = 0;
   const Target* previous = nullptr;
   for (const Target& target : kTargets) {
     TargetFamily family = target.family;
@@ -16,15 +20,16 @@ TokenStream constructor_section_attributes() {
         previous != nullptr && family != TargetFamily::Alone && previous->family == family;
     previous = &target;
     if (same_family) continue;
-    section_attribute(
-        b,
-        [&] {
-          if (family == TargetFamily::Alone) return target_condition(b, target);
-          family_condition(b, family);
-        },
-        target.section);
+    Holes<T>& h = rows[count++];
+    h[T::condition] = p.write([&](TokenBuilder& b) {
+      if (family == TargetFamily::Alone) return target_condition(b, target);
+      family_condition(b, family);
+    });
+    h[T::section] = p.literal(target.section);
   }
-  return out;
+  TokenRange all = p.fill(rows[0]);
+  for (std::size_t i = 1; i < count; ++i) all.end = p.fill(rows[i]).end;
+  return all;
 }
 
 }  // namespace welm

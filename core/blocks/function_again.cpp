@@ -1,7 +1,20 @@
 // The user's function written out again: see function_again.h.
 #include "blocks/function_again.h"
 
+#include "blocks/function_call.rs.inc"
+
 namespace welm {
+
+namespace {
+
+template <typename T>
+TokenRange fill_call(Pieces& p, TokenRange function) {
+  Holes<T> h;
+  h[T::function] = function;
+  return p.fill(h);
+}
+
+}  // namespace
 
 void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& function) {
   const TokenStream& input = call.input;
@@ -29,16 +42,20 @@ void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& 
 
 bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_kw == kNoToken; }
 
-void call_function(TokenBuilder& b, const MacroCall& call, const FunctionItem& function,
-                   bool statement) {
-  auto plain_call = [&] {
-    b.copy_tree(call.input, function.ident);
-    b.group(Delimiter::Parenthesis, [] {});
-    if (statement) b.punct(';');
-  };
-  if (caller_is_unsafe(function)) return plain_call();
-  b.ident("unsafe");
-  b.group(Delimiter::Brace, plain_call);
+TokenRange caller_unsafety(Pieces& p, const FunctionItem& function) {
+  if (!caller_is_unsafe(function)) return TokenRange{};
+  return p.write([](TokenBuilder& b) { b.ident("unsafe"); });
+}
+
+TokenRange call_function(Pieces& p, const MacroCall& call, const FunctionItem& function,
+                         bool statement) {
+  TokenRange f = p.copy_tree(call.input, function.ident);
+  if (caller_is_unsafe(function)) {
+    return statement ? fill_call<templates::CallStatement>(p, f)
+                     : fill_call<templates::CallExpression>(p, f);
+  }
+  return statement ? fill_call<templates::UnsafeCallStatement>(p, f)
+                   : fill_call<templates::UnsafeCallExpression>(p, f);
 }
 
 }  // namespace welm

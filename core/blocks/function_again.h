@@ -4,6 +4,7 @@
 
 #include "blocks/macro_call.h"
 #include "syntax/item.h"
+#include "syntax/pieces.h"
 #include "syntax/token_builder.h"
 
 namespace welm {
@@ -26,10 +27,11 @@ void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& 
 // clean on both, and its address converts to the unsafe pointer type.
 bool caller_is_unsafe(const FunctionItem& function);
 
-// «ident» () — with `;` after it as a statement — or, for an `unsafe`
-// function, `unsafe { «ident» () ; }` as a statement and
-// `unsafe { «ident» () }` as a value.
-void call_function(TokenBuilder& b, const MacroCall& call, const FunctionItem& function,
-                   bool statement);
+// `unsafe` for a generated caller that is unsafe, else nothing.
+TokenRange caller_unsafety(Pieces& p, const FunctionItem& function);
+// The call of the function (function_call.rs.in), as a statement or as a
+// value.
+TokenRange call_function(Pieces& p, const MacroCall& call, const FunctionItem& function,
+                         bool statement);
 
 }  // namespace welm

@@ -1,18 +1,23 @@
 // Compile-error tokens: see compile_error.h.
 #include "driver/compile_error.h"
 
+#include "driver/compile_error.rs.inc"
+#include "syntax/pieces.h"
 #include "syntax/string_literal.h"
-#include "syntax/token_builder.h"
 
 namespace welm {
 
 TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
+  using T = templates::CompileError;
+  Pieces p;
+  Holes<T> h;
+  h[T::message] = p.literal(call.arena.keep(quote_string(error.message)));
   TokenStream out;
   TokenBuilder b(out);
-  b.absolute_path({"core", "compile_error"});
-  b.punct('!');
-  std::size_t group = b.size();
-  b.group(Delimiter::Brace, [&] { b.literal(call.arena.keep(quote_string(error.message))); });
+  b.fill(p.tokens(), h);
+  // The braces are the one group, after the path and `!`.
+  std::size_t group = 0;
+  while (out[group].kind != TokenKind::Group) ++group;
   // Without a token to point at (empty input) everything stays at the call
   // site.
   if (error.first != kNoToken) {

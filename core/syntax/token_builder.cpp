@@ -53,10 +53,46 @@ void TokenBuilder::close_group(std::size_t open) {
 }
 
 void TokenBuilder::append(const TokenStream& other) {
-  auto base = static_cast<std::uint32_t>(out_.size());
-  for (Token t : other) {
-    if (t.kind == TokenKind::Group) t.end += base;
+  append(other, TokenRange{0, static_cast<std::uint32_t>(other.size())});
+}
+
+void TokenBuilder::append(const TokenStream& other, TokenRange range) {
+  // `other` may be this builder's own stream: tokens are copied by index.
+  auto shift = static_cast<std::int64_t>(out_.size()) - range.begin;
+  for (std::uint32_t i = range.begin; i < range.end; ++i) {
+    Token t = other[i];
+    if (t.kind == TokenKind::Group) t.end = static_cast<std::uint32_t>(t.end + shift);
     out_.push_back(t);
+  }
+}
+
+void TokenBuilder::fill(const TemplateToken* tokens, std::size_t count, const TokenStream& pieces,
+                        const TokenRange* holes) {
+  std::size_t open[kMaxTemplateDepth];
+  int depth = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const TemplateToken& t = tokens[i];
+    switch (t.op) {
+      case TemplateOp::Ident:
+      case TemplateOp::RawIdent:
+        ident(t.text, t.op == TemplateOp::RawIdent);
+        break;
+      case TemplateOp::Punct:
+        push(TokenKind::Punct, t.text).spacing = static_cast<Spacing>(t.arg);
+        break;
+      case TemplateOp::Literal:
+        literal(t.text);
+        break;
+      case TemplateOp::Open:
+        open[depth++] = open_group(static_cast<Delimiter>(t.arg));
+        break;
+      case TemplateOp::Close:
+        close_group(open[--depth]);
+        break;
+      case TemplateOp::Hole:
+        append(pieces, holes[t.arg]);
+        break;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "syntax/token.h"
 #include "syntax/token_range.h"
+#include "syntax/token_template.h"
 
 namespace welm {
 
@@ -15,6 +16,7 @@ class TokenBuilder {
  public:
   // An expansion writes a few hundred tokens: room for them from the start.
   explicit TokenBuilder(TokenStream& out) : out_(out) { out_.reserve(out_.size() + 512); }
+  TokenBuilder(TokenStream& out, std::size_t room) : out_(out) { out_.reserve(out_.size() + room); }
 
   // An identifier; `is_raw` writes it as r#name.
   void ident(std::string_view name, bool is_raw = false);
@@ -40,6 +42,15 @@ class TokenBuilder {
 
   // A flat copy of another output stream's tokens.
   void append(const TokenStream& other);
+  // The same for the trees of `range` of `other`.
+  void append(const TokenStream& other, TokenRange range);
+  // The template's tokens, each hole filled with its range of `pieces`.
+  template <typename T>
+  void fill(const TokenStream& pieces, const Holes<T>& holes) {
+    fill(T::kTokens, sizeof(T::kTokens) / sizeof(T::kTokens[0]), pieces, holes.at);
+  }
+  void fill(const TemplateToken* tokens, std::size_t count, const TokenStream& pieces,
+            const TokenRange* holes);
   // Input tokens printed back: the trees of `range`, each with its own span.
   void copy(const TokenStream& input, TokenRange range);
   // One input token tree printed back.

@@ -32,24 +32,26 @@ std::string golden_dir() { return std::string(WELM_SOURCE_DIR) + "/tools/tests/t
 struct BlockWriter {
   std::string_view name;
   bool inside_line;
-  void (*write)(TokenBuilder&);
+  TokenRange (*write)(Pieces&);
 };
 
 constexpr BlockWriter kBlockWriters[] = {
-    {"guard welm", false, [](TokenBuilder& b) { unsupported_target_guard(b, MacroName::Welm); }},
-    {"guard zarn", false, [](TokenBuilder& b) { unsupported_target_guard(b, MacroName::Zarn); }},
-    {"sections", false, [](TokenBuilder& b) { b.append(constructor_section_attributes()); }},
+    {"guard welm", false, [](Pieces& p) { return unsupported_target_guard(p, MacroName::Welm); }},
+    {"guard zarn", false, [](Pieces& p) { return unsupported_target_guard(p, MacroName::Zarn); }},
+    {"sections", false, constructor_section_attributes},
     {"used", false, plain_retention},
-    {"used linker", false, [](TokenBuilder& b) { function_retention(b, Options{true}); }},
+    {"used linker", false, [](Pieces& p) { return function_retention(p, Options{true}); }},
     {"text startup", false, startup_text_section},
     {"text exit", false, exit_text_section},
-    {"apple", true, apple_family_condition},
+    {"apple", true, [](Pieces& p) { return p.write(apple_family_condition); }},
 };
 
 TokenStream block_tokens(const BlockWriter& w) {
+  Pieces p;
+  TokenRange block = w.write(p);
   TokenStream out;
   TokenBuilder b(out);
-  w.write(b);
+  b.append(p.tokens(), block);
   return out;
 }
 
