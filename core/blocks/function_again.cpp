@@ -7,6 +7,15 @@ namespace welm {
 
 namespace {
 
+// The generated caller of the function: `unsafe extern "C" fn` for a safe
+// function, `extern "C" fn` for an `unsafe` one, whose call then stands in
+// an `unsafe` block of its own. The call site of a local macro carries the
+// user's edition, so an unsafe call directly in an `unsafe fn` body would
+// meet `unsafe_op_in_unsafe_fn`; an `unsafe` block inside an `unsafe fn`
+// is `unused_unsafe` on older compilers. A safe caller with the block is
+// clean on both, and its address converts to the unsafe pointer type.
+bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_kw == kNoToken; }
+
 template <typename T>
 TokenRange fill_call(Pieces& p, TokenRange function) {
   Holes<T> h;
@@ -39,8 +48,6 @@ void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& 
   b.group(Delimiter::Parenthesis, [] {});
   b.copy_tree(input, function.body);
 }
-
-bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_kw == kNoToken; }
 
 TokenRange caller_unsafety(Pieces& p, const FunctionItem& function) {
   if (!caller_is_unsafe(function)) return TokenRange{};

@@ -18,16 +18,9 @@ namespace welm {
 // at the top of the body, where they were written.
 void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& function);
 
-// The generated caller of the function: `unsafe extern "C" fn` for a safe
-// function, `extern "C" fn` for an `unsafe` one, whose call then stands in
-// an `unsafe` block of its own. The call site of a local macro carries the
-// user's edition, so an unsafe call directly in an `unsafe fn` body would
-// meet `unsafe_op_in_unsafe_fn`; an `unsafe` block inside an `unsafe fn`
-// is `unused_unsafe` on older compilers. A safe caller with the block is
-// clean on both, and its address converts to the unsafe pointer type.
-bool caller_is_unsafe(const FunctionItem& function);
-
-// `unsafe` for a generated caller that is unsafe, else nothing.
+// `unsafe` for a generated caller that is unsafe (`unsafe extern "C" fn`
+// for a safe function, `extern "C" fn` for an `unsafe` one, whose call
+// then stands in an `unsafe` block of its own), else nothing.
 TokenRange caller_unsafety(Pieces& p, const FunctionItem& function);
 // The call of the function (function_call.rs.in), as a statement or as a
 // value.

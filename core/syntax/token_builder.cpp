@@ -23,19 +23,6 @@ void TokenBuilder::punct(char c, Spacing spacing) {
       .spacing = spacing;
 }
 
-void TokenBuilder::op(std::string_view chars) {
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone);
-  }
-}
-
-void TokenBuilder::absolute_path(std::initializer_list<std::string_view> segments) {
-  for (std::string_view segment : segments) {
-    op("::");
-    ident(segment);
-  }
-}
-
 void TokenBuilder::lifetime_static() {
   punct('\'', Spacing::Joint);
   ident("static");
@@ -50,10 +37,6 @@ std::size_t TokenBuilder::open_group(Delimiter delimiter) {
 
 void TokenBuilder::close_group(std::size_t open) {
   out_[open].end = static_cast<std::uint32_t>(out_.size());
-}
-
-void TokenBuilder::append(const TokenStream& other) {
-  append(other, TokenRange{0, static_cast<std::uint32_t>(other.size())});
 }
 
 void TokenBuilder::append(const TokenStream& other, TokenRange range) {

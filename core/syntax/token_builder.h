@@ -3,7 +3,6 @@
 // their origin, so the host side gives them back their own spans.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "syntax/token.h"
@@ -22,11 +21,6 @@ class TokenBuilder {
   void ident(std::string_view name, bool is_raw = false);
   // One punctuation character.
   void punct(char c, Spacing spacing = Spacing::Alone);
-  // A multi-character operator such as `::` or `->`: every character but the
-  // last is joint.
-  void op(std::string_view chars);
-  // An absolute path, `:: first :: second ...`, such as `::core::ptr::null`.
-  void absolute_path(std::initializer_list<std::string_view> segments);
   // The lifetime `'static`: a joint `'` and the identifier `static`.
   void lifetime_static();
   // A literal from its source text, such as `"C"` or `0`.
@@ -40,9 +34,7 @@ class TokenBuilder {
     close_group(open);
   }
 
-  // A flat copy of another output stream's tokens.
-  void append(const TokenStream& other);
-  // The same for the trees of `range` of `other`.
+  // A flat copy of the trees of `range` of another output stream.
   void append(const TokenStream& other, TokenRange range);
   // The template's tokens, each hole filled with its range of `pieces`.
   template <typename T>
