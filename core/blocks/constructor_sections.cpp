@@ -6,11 +6,9 @@
 
 namespace welm {
 
-TokenRange constructor_section_attributes(Pieces& p) {
+Piece constructor_section_attributes(Pieces& p) {
   using T = templates::SectionAttribute;
   constexpr std::size_t kMost = sizeof(kTargets) / sizeof(kTargets[0]);
-  // The holes of every attribute first, so that the attributes themselves
-  // follow each other.
   Holes<T> rows[kMost];
   std::size_t count = 0;
   const Target* previous = nullptr;
@@ -27,9 +25,9 @@ TokenRange constructor_section_attributes(Pieces& p) {
     });
     h[T::section] = p.literal(target.section);
   }
-  TokenRange all = p.fill(rows[0]);
-  for (std::size_t i = 1; i < count; ++i) all.end = p.fill(rows[i]).end;
-  return all;
+  Piece attributes[kMost];
+  for (std::size_t i = 0; i < count; ++i) attributes[i] = p.fill(rows[i]);
+  return p.sequence(attributes, count);
 }
 
 }  // namespace welm

@@ -9,6 +9,6 @@ namespace welm {
 
 // One section attribute for each family and each target alone in
 // targets.def (nine), one after the other.
-TokenRange constructor_section_attributes(Pieces& p);
+Piece constructor_section_attributes(Pieces& p);
 
 }  // namespace welm

@@ -1,6 +1,9 @@
 // The user's function written out again: see function_again.h.
 #include "blocks/function_again.h"
 
+#include <vector>
+
+#include "blocks/function_again.rs.inc"
 #include "blocks/function_call.rs.inc"
 
 namespace welm {
@@ -17,7 +20,7 @@ namespace {
 bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_kw == kNoToken; }
 
 template <typename T>
-TokenRange fill_call(Pieces& p, TokenRange function) {
+Piece fill_call(Pieces& p, Piece function) {
   Holes<T> h;
   h[T::function] = function;
   return p.fill(h);
@@ -25,38 +28,41 @@ TokenRange fill_call(Pieces& p, TokenRange function) {
 
 }  // namespace
 
-void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& function) {
+Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& function) {
+  using T = templates::FunctionAgain;
   const TokenStream& input = call.input;
-  for (const Attribute& attr : function.attrs) b.copy(input, attr.tokens);
-  if (function.has_visibility) b.copy(input, function.vis);
-  // `default` is only valid in trait impls, `safe` only inside extern
-  // blocks: both are kept, so the compiler says so.
-  if (function.default_kw != kNoToken) b.copy_tree(input, function.default_kw);
-  if (function.const_kw != kNoToken) b.copy_tree(input, function.const_kw);
-  if (function.unsafe_kw != kNoToken) b.copy_tree(input, function.unsafe_kw);
-  if (function.safe_kw != kNoToken) b.copy_tree(input, function.safe_kw);
-  if (function.extern_kw != kNoToken) {
-    b.copy_tree(input, function.extern_kw);
-    if (function.abi != kNoToken) b.copy_tree(input, function.abi);
-  } else if (input[function.ident].text != "main") {
-    // `main` keeps the Rust calling convention: a crate's entry point must
-    // have it.
-    b.ident("extern");
+  std::vector<Piece> attrs;
+  for (const Attribute& attr : function.attrs) attrs.push_back(p.copy(input, attr.tokens));
+  Piece qualifiers[4];
+  std::size_t count = 0;
+  for (std::uint32_t kw :
+       {function.default_kw, function.const_kw, function.unsafe_kw, function.safe_kw}) {
+    if (kw != kNoToken) qualifiers[count++] = p.copy_tree(input, kw);
   }
-  b.ident("fn");
-  b.copy_tree(input, function.ident);
-  b.group(Delimiter::Parenthesis, [] {});
-  b.copy_tree(input, function.body);
+  Holes<T> h;
+  h[T::attrs] = p.sequence(attrs.data(), attrs.size());
+  if (function.has_visibility) h[T::vis] = p.copy(input, function.vis);
+  h[T::qualifiers] = p.sequence(qualifiers, count);
+  if (function.extern_kw != kNoToken) {
+    Piece abi[2] = {p.copy_tree(input, function.extern_kw)};
+    if (function.abi != kNoToken) abi[1] = p.copy_tree(input, function.abi);
+    h[T::abi] = p.sequence(abi, 2);
+  } else if (input[function.ident].text != "main") {
+    h[T::abi] = p.write([](TokenBuilder& b) { b.ident("extern"); });
+  }
+  h[T::ident] = p.copy_tree(input, function.ident);
+  h[T::body] = p.copy_tree(input, function.body);
+  return p.fill(h);
 }
 
-TokenRange caller_unsafety(Pieces& p, const FunctionItem& function) {
-  if (!caller_is_unsafe(function)) return TokenRange{};
+Piece caller_unsafety(Pieces& p, const FunctionItem& function) {
+  if (!caller_is_unsafe(function)) return Piece{};
   return p.write([](TokenBuilder& b) { b.ident("unsafe"); });
 }
 
-TokenRange call_function(Pieces& p, const MacroCall& call, const FunctionItem& function,
-                         bool statement) {
-  TokenRange f = p.copy_tree(call.input, function.ident);
+Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function,
+                    bool statement) {
+  Piece f = p.copy_tree(call.input, function.ident);
   if (caller_is_unsafe(function)) {
     return statement ? fill_call<templates::CallStatement>(p, f)
                      : fill_call<templates::CallExpression>(p, f);

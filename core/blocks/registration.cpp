@@ -6,7 +6,7 @@
 
 namespace welm {
 
-TokenRange registration_static(Pieces& p, const Registration& r) {
+Piece registration_static(Pieces& p, const Registration& r) {
   using T = templates::Registration;
   Holes<T> h;
   h[T::retention] = r.retention;

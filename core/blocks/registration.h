@@ -7,13 +7,13 @@
 namespace welm {
 
 struct Registration {
-  TokenRange retention;  // retention.h
-  TokenRange name;       // of the static and of its start-up function
-  TokenRange type;       // the start-up function's type
-  TokenRange functions;  // the start-up function and what it needs
+  Piece retention;  // retention.h
+  Piece name;       // of the static and of its start-up function
+  Piece type;       // the start-up function's type
+  Piece functions;  // the start-up function and what it needs
 };
 
 // The static, with the constructor section attributes in front of it.
-TokenRange registration_static(Pieces& p, const Registration& r);
+Piece registration_static(Pieces& p, const Registration& r);
 
 }  // namespace welm

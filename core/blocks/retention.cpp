@@ -5,11 +5,11 @@
 
 namespace welm {
 
-TokenRange function_retention(Pieces& p, const Options& options) {
+Piece function_retention(Pieces& p, const Options& options) {
   if (!options.used_linker) return plain_retention(p);
   return p.fill(Holes<templates::UsedLinker>{});
 }
 
-TokenRange plain_retention(Pieces& p) { return p.fill(Holes<templates::Used>{}); }
+Piece plain_retention(Pieces& p) { return p.fill(Holes<templates::Used>{}); }
 
 }  // namespace welm

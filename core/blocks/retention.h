@@ -7,8 +7,8 @@
 namespace welm {
 
 // `#[used]`, or `#[used(linker)]` when the crate is built with `used_linker`.
-TokenRange function_retention(Pieces& p, const Options& options);
+Piece function_retention(Pieces& p, const Options& options);
 // `#[used]`.
-TokenRange plain_retention(Pieces& p);
+Piece plain_retention(Pieces& p);
 
 }  // namespace welm

@@ -6,7 +6,7 @@
 
 namespace welm {
 
-TokenRange unsupported_target_guard(Pieces& p, MacroName macro) {
+Piece unsupported_target_guard(Pieces& p, MacroName macro) {
   using T = templates::TargetGuard;
   Holes<T> h;
   h[T::targets] = p.write([](TokenBuilder& b) {

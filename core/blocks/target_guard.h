@@ -8,6 +8,6 @@
 namespace welm {
 
 // The guard for `macro`, the targets from targets.def.
-TokenRange unsupported_target_guard(Pieces& p, MacroName macro);
+Piece unsupported_target_guard(Pieces& p, MacroName macro);
 
 }  // namespace welm

@@ -9,7 +9,7 @@ namespace welm {
 namespace {
 
 template <typename T>
-TokenRange text_section(Pieces& p) {
+Piece text_section(Pieces& p) {
   Holes<T> h;
   h[T::linux_family] = p.write(linux_family_condition);
   return p.fill(h);
@@ -17,10 +17,8 @@ TokenRange text_section(Pieces& p) {
 
 }  // namespace
 
-TokenRange startup_text_section(Pieces& p) {
-  return text_section<templates::StartupTextSection>(p);
-}
+Piece startup_text_section(Pieces& p) { return text_section<templates::StartupTextSection>(p); }
 
-TokenRange exit_text_section(Pieces& p) { return text_section<templates::ExitTextSection>(p); }
+Piece exit_text_section(Pieces& p) { return text_section<templates::ExitTextSection>(p); }
 
 }  // namespace welm

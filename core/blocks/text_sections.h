@@ -7,7 +7,7 @@ namespace welm {
 
 // `#[cfg_attr(«the Linux family of targets.def», link_section =
 // ".text.startup")]`, and the same with ".text.exit".
-TokenRange startup_text_section(Pieces& p);
-TokenRange exit_text_section(Pieces& p);
+Piece startup_text_section(Pieces& p);
+Piece exit_text_section(Pieces& p);
 
 }  // namespace welm

@@ -13,8 +13,8 @@ namespace welm {
 
 TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
                                  const ParsedIdent& welm_ident) {
-  Pieces p;
-  TokenRange name = p.ident(welm_ident);
+  Pieces p(&call.input);
+  Piece name = p.ident(welm_ident);
 
   using S = templates::StartupFunction;
   Holes<S> startup;
@@ -32,14 +32,14 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   using T = templates::FunctionConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
-  h[T::function] = p.write([&](TokenBuilder& b) { function_again(b, call, function); });
+  h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
   TokenStream out;
   TokenBuilder b(out);
-  b.fill(p.tokens(), h);
+  p.emit(b, h);
   return out;
 }
 

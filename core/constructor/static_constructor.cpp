@@ -28,8 +28,7 @@ std::string_view reentry_message(const MacroCall& call, const StaticItem& item) 
 
 // The static's attributes that act on its storage, or (`storage` false) the
 // others, as written.
-TokenRange storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& item,
-                              bool storage) {
+Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& item, bool storage) {
   return p.write([&](TokenBuilder& b) {
     for (const Attribute& attr : item.attrs) {
       if (acts_on_storage(call.input, attr) == storage) b.copy(call.input, attr.tokens);
@@ -41,14 +40,14 @@ TokenRange storage_attributes(Pieces& p, const MacroCall& call, const StaticItem
 
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
                                const StaticIdents& idents) {
-  Pieces p;
+  Pieces p(&call.input);
   // The static's name as the generated code names it (the wrapper type and
   // its one value): the user's location, resolved at the call site.
-  TokenRange wrapper = p.write([&](TokenBuilder& b) {
+  Piece wrapper = p.write([&](TokenBuilder& b) {
     b.copy_tree(call.input, item.ident);
     b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, item.ident);
   });
-  TokenRange welm = p.ident(idents.welm);
+  Piece welm = p.ident(idents.welm);
 
   using S = templates::StaticStartupFunction;
   Holes<S> startup;
@@ -66,7 +65,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
   h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
-  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : TokenRange{};
+  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece{};
   h[T::wrapper] = wrapper;
   h[T::attrs] = storage_attributes(p, call, item, false);
   h[T::ident] = p.copy_tree(call.input, item.ident);
@@ -82,7 +81,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
 
   TokenStream out;
   TokenBuilder b(out);
-  b.fill(p.tokens(), h);
+  p.emit(b, h);
   return out;
 }
 

@@ -14,8 +14,8 @@ namespace welm {
 
 TokenStream destructor(const MacroCall& call, const FunctionItem& function,
                        const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident) {
-  Pieces p;
-  TokenRange mod_name = p.ident(mod_ident);
+  Pieces p(&call.input);
+  Piece mod_name = p.ident(mod_ident);
 
   using F = templates::DestructorFunctions;
   Holes<F> functions;
@@ -36,14 +36,14 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
   using T = templates::Destructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Zarn);
-  h[T::function] = p.write([&](TokenBuilder& b) { function_again(b, call, function); });
+  h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
   TokenStream out;
   TokenBuilder b(out);
-  b.fill(p.tokens(), h);
+  p.emit(b, h);
   return out;
 }
 

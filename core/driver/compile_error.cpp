@@ -14,7 +14,7 @@ TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
   h[T::message] = p.literal(call.arena.keep(quote_string(error.message)));
   TokenStream out;
   TokenBuilder b(out);
-  b.fill(p.tokens(), h);
+  p.emit(b, h);
   // The braces are the one group, after the path and `!`.
   std::size_t group = 0;
   while (out[group].kind != TokenKind::Group) ++group;

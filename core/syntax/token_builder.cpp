@@ -1,6 +1,8 @@
 // The token builder: see token_builder.h.
 #include "syntax/token_builder.h"
 
+#include <algorithm>
+
 namespace welm {
 
 Token& TokenBuilder::push(TokenKind kind, std::string_view text) {
@@ -40,42 +42,18 @@ void TokenBuilder::close_group(std::size_t open) {
 }
 
 void TokenBuilder::append(const TokenStream& other, TokenRange range) {
-  // `other` may be this builder's own stream: tokens are copied by index.
-  auto shift = static_cast<std::int64_t>(out_.size()) - range.begin;
-  for (std::uint32_t i = range.begin; i < range.end; ++i) {
-    Token t = other[i];
-    if (t.kind == TokenKind::Group) t.end = static_cast<std::uint32_t>(t.end + shift);
-    out_.push_back(t);
+  const std::size_t at = out_.size();
+  if (&other == &out_) {
+    // Read by index after the resize, from tokens before the old end.
+    out_.resize(at + (range.end - range.begin));
+    std::copy(out_.begin() + range.begin, out_.begin() + range.end, out_.begin() + at);
+  } else {
+    out_.insert(out_.end(), other.begin() + range.begin, other.begin() + range.end);
   }
-}
-
-void TokenBuilder::fill(const TemplateToken* tokens, std::size_t count, const TokenStream& pieces,
-                        const TokenRange* holes) {
-  std::size_t open[kMaxTemplateDepth];
-  int depth = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const TemplateToken& t = tokens[i];
-    switch (t.op) {
-      case TemplateOp::Ident:
-      case TemplateOp::RawIdent:
-        ident(t.text, t.op == TemplateOp::RawIdent);
-        break;
-      case TemplateOp::Punct:
-        push(TokenKind::Punct, t.text).spacing = static_cast<Spacing>(t.arg);
-        break;
-      case TemplateOp::Literal:
-        literal(t.text);
-        break;
-      case TemplateOp::Open:
-        open[depth++] = open_group(static_cast<Delimiter>(t.arg));
-        break;
-      case TemplateOp::Close:
-        close_group(open[--depth]);
-        break;
-      case TemplateOp::Hole:
-        append(pieces, holes[t.arg]);
-        break;
-    }
+  const auto shift = static_cast<std::int64_t>(at) - range.begin;
+  for (std::size_t i = at; i < out_.size(); ++i) {
+    Token& t = out_[i];
+    if (t.kind == TokenKind::Group) t.end = static_cast<std::uint32_t>(t.end + shift);
   }
 }
 

@@ -7,7 +7,6 @@
 
 #include "syntax/token.h"
 #include "syntax/token_range.h"
-#include "syntax/token_template.h"
 
 namespace welm {
 
@@ -36,13 +35,6 @@ class TokenBuilder {
 
   // A flat copy of the trees of `range` of another output stream.
   void append(const TokenStream& other, TokenRange range);
-  // The template's tokens, each hole filled with its range of `pieces`.
-  template <typename T>
-  void fill(const TokenStream& pieces, const Holes<T>& holes) {
-    fill(T::kTokens, sizeof(T::kTokens) / sizeof(T::kTokens[0]), pieces, holes.at);
-  }
-  void fill(const TemplateToken* tokens, std::size_t count, const TokenStream& pieces,
-            const TokenRange* holes);
   // Input tokens printed back: the trees of `range`, each with its own span.
   void copy(const TokenStream& input, TokenRange range);
   // One input token tree printed back.
@@ -53,6 +45,9 @@ class TokenBuilder {
   std::size_t size() const { return out_.size(); }
 
  private:
+  // Writes templates' tokens through the same steps.
+  friend class Pieces;
+
   std::size_t open_group(Delimiter delimiter);
   void close_group(std::size_t open);
   Token& push(TokenKind kind, std::string_view text);

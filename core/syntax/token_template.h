@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "syntax/token.h"
-#include "syntax/token_range.h"
 
 namespace welm {
 
@@ -25,13 +24,25 @@ struct TemplateToken {
   std::string_view text;
 };
 
+// What fills a hole (syntax/pieces.h): a run of tokens written before, a
+// template filled before, or a sequence of such pieces. Empty by default.
+struct Piece {
+  enum class Kind : std::uint8_t { Tokens, Input, Template, Sequence };
+  Kind kind = Kind::Tokens;
+  // Tokens: the range of the pieces' stream; Input: the range of the input
+  // stream; Template: [index, index + 1) of the filled templates; Sequence:
+  // the range of the pieces' parts.
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
 // A generated template has `kTokens`, its records, and `Hole`, an enum of
 // its holes in the order they first appear, ending in `kHoles`.
 template <typename T>
 struct Holes {
-  TokenRange& operator[](typename T::Hole hole) { return at[hole]; }
+  Piece& operator[](typename T::Hole hole) { return at[hole]; }
   // One more than needed: a template without holes has `kHoles` 0.
-  TokenRange at[T::kHoles + 1];
+  Piece at[T::kHoles + 1];
 };
 
 // Templates nest their groups no deeper than this (the generator checks),

@@ -32,7 +32,7 @@ std::string golden_dir() { return std::string(WELM_SOURCE_DIR) + "/tools/tests/t
 struct BlockWriter {
   std::string_view name;
   bool inside_line;
-  TokenRange (*write)(Pieces&);
+  Piece (*write)(Pieces&);
 };
 
 constexpr BlockWriter kBlockWriters[] = {
@@ -48,10 +48,10 @@ constexpr BlockWriter kBlockWriters[] = {
 
 TokenStream block_tokens(const BlockWriter& w) {
   Pieces p;
-  TokenRange block = w.write(p);
+  Piece block = w.write(p);
   TokenStream out;
   TokenBuilder b(out);
-  b.append(p.tokens(), block);
+  p.emit(b, block);
   return out;
 }
 

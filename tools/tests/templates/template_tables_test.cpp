@@ -30,11 +30,11 @@ using templates::TemplateFile;
 template <typename Fill>
 TokenStream fill(const ParsedTemplate& t, Fill&& fill) {
   Pieces p;
-  std::vector<TokenRange> holes;
+  std::vector<Piece> holes;
   for (const std::string& hole : t.holes) holes.push_back(fill(p, hole));
   TokenStream out;
   TokenBuilder b(out);
-  b.fill(t.tokens.data(), t.tokens.size(), p.tokens(), holes.data());
+  p.emit(b, t.tokens.data(), t.tokens.size(), holes.data());
   return out;
 }
 
@@ -56,7 +56,7 @@ TEST(Templates, FilledTokensKeepTheirSpacingAndOrigins) {
   TokenStream out = fill(t, [&](Pieces& p, const std::string& hole) {
     if (hole == "name") return p.write([](TokenBuilder& b) { b.ident("f"); });
     if (hole == "ty") return p.copy(input->tokens, TokenRange{0, 1});
-    return TokenRange{};
+    return Piece{};
   });
   // `&` before a hole is alone, though the lexer saw it joint with `#`;
   // `::`, `->`, `=>` stay joint; `& *` written apart stays apart; the copied
@@ -107,17 +107,16 @@ TEST(Templates, HolesFillGroupsOfAnySizeAndNestedTemplates) {
   const ParsedTemplate& outer = file.templates[0];
   const ParsedTemplate& inner = file.templates[1];
   Pieces p;
-  TokenRange x = p.write([](TokenBuilder& b) {
+  Piece x = p.write([](TokenBuilder& b) {
     b.group(Delimiter::Brace, [&] { b.ident("a"); });
     b.ident("b");
   });
-  // The inner template filled into the pieces themselves, as a sub-template
-  // fills a larger one's hole: group ends are moved wherever a run lands.
-  TokenRange filled = p.write(
-      [&](TokenBuilder& b) { b.fill(inner.tokens.data(), inner.tokens.size(), p.tokens(), &x); });
+  // The inner template filled to fill a hole of the outer one, twice: group
+  // ends are set wherever its tokens land.
+  Piece filled = p.fill(inner.tokens.data(), inner.tokens.size(), &x, 1);
   TokenStream out;
   TokenBuilder b(out);
-  b.fill(outer.tokens.data(), outer.tokens.size(), p.tokens(), &filled);
+  p.emit(b, outer.tokens.data(), outer.tokens.size(), &filled);
   // [ ( { a } b ) ] ( { a } b ): every group ends where its tokens do.
   ASSERT_EQ(out.size(), 9u);
   const std::uint32_t ends[] = {5, 5, 4, 0, 0, 9, 8, 0, 0};
