@@ -9,14 +9,8 @@ namespace welm {
 Piece unsupported_target_guard(Pieces& p, MacroName macro) {
   using T = templates::TargetGuard;
   Holes<T> h;
-  h[T::targets] = p.write([](TokenBuilder& b) {
-    bool first = true;
-    for (const Target& target : kTargets) {
-      if (!first) b.punct(',');
-      first = false;
-      target_condition(b, target);
-    }
-  });
+  static constexpr Condition kSupported = supported_targets();
+  h[T::targets] = condition(p, kSupported);
   h[T::message] =
       p.literal(macro == MacroName::Welm ? "\"#[welm] is not supported on the current target\""
                                          : "\"#[zarn] is not supported on the current target\"");

@@ -11,7 +11,7 @@ namespace {
 template <typename T>
 Piece text_section(Pieces& p) {
   Holes<T> h;
-  h[T::linux_family] = p.write(linux_family_condition);
+  h[T::linux_family] = condition(p, kLinuxFamily);
   return p.fill(h);
 }
 

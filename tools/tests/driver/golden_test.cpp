@@ -43,7 +43,7 @@ constexpr BlockWriter kBlockWriters[] = {
     {"used linker", false, [](Pieces& p) { return function_retention(p, Options{true}); }},
     {"text startup", false, startup_text_section},
     {"text exit", false, exit_text_section},
-    {"apple", true, [](Pieces& p) { return p.write(apple_family_condition); }},
+    {"apple", true, [](Pieces& p) { return condition(p, kAppleFamily); }},
 };
 
 TokenStream block_tokens(const BlockWriter& w) {
