@@ -36,9 +36,10 @@
 // inside literals: an output whose texts contain one fails. Expected outputs
 // hold no comments.
 //
-// (tools/tests/driver/golden_test.cpp runs the cases:) WELM_UPDATE_GOLDEN=1 rewrites the expected
-// outputs (names and items stay) and shared_blocks.txt, after checking that each new text reads
-// back as exactly the output it was written from.
+// tools/tests/driver/golden_test.cpp runs the cases; with WELM_UPDATE_GOLDEN=1
+// it rewrites the expected outputs (names and items stay) and
+// shared_blocks.txt, after checking that each new text reads back as exactly
+// the output it was written from.
 #pragma once
 
 #include <cstddef>
