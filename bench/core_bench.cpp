@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "boundary/c_api.h"
-#include "front_end/expand.h"
-#include "syntax/lexer.h"
+#include "driver/expand.h"
 #include "syntax/token.h"
+#include "text/lexer.h"
 
 namespace {
 

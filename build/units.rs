@@ -6,19 +6,14 @@ use std::path::{Path, PathBuf};
 use super::fail;
 use super::vars::swap_char;
 
-/// Core sources that only the command-line tool and the tests use: the
-/// macros receive tokens the compiler has already lexed, and print nothing.
-const HOST_TOOLS_ONLY: &[&str] = &["lexer.cpp", "literal_lexer.cpp", "render.cpp"];
-
-/// The estimated cost of compiling `source`: its size. Measured against
-/// the CPU time of each source alone (g++ -O1), size orders the costly
-/// sources from the cheap ones well enough to group them, and needs no
-/// list that a renamed or new file would have to join.
+/// The estimated cost of compiling `source`: its size, with the size of the
+/// token tables of its template (`name.rs.inc` beside `name.cpp`), which it
+/// includes. Measured against the CPU time of each source alone, size
+/// orders the costly sources from the cheap ones well enough to group them,
+/// and needs no list that a renamed or new file would have to join.
 fn source_cost(source: &Path) -> u64 {
-    match fs::metadata(source) {
-        Ok(meta) => meta.len(),
-        Err(_) => 0,
-    }
+    let size = |path: &Path| fs::metadata(path).map_or(0, |meta| meta.len());
+    size(source) + size(&source.with_extension("rs.inc"))
 }
 
 /// Spreads the sources over translation units, files in `out_dir` that each
@@ -118,11 +113,7 @@ pub fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
             Some(name) => name.to_str().unwrap_or(""),
             None => "",
         };
-        let mut wanted = name.ends_with(".cpp") && !name.ends_with("_test.cpp");
-        for tool_only in HOST_TOOLS_ONLY {
-            wanted &= name != *tool_only;
-        }
-        if wanted {
+        if name.ends_with(".cpp") {
             let mut at = out.len();
             while at > 0 && out[at - 1] > path {
                 at -= 1;

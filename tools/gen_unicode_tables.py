@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-# Generates core/syntax/unicode_xid_tables.inc, the Unicode range tables of
-# the core: XID_Start and XID_Continue for identifiers (core/syntax/ident.cpp),
+# Generates tools/text/unicode_xid_tables.inc, the Unicode range tables of
+# the core: XID_Start and XID_Continue for identifiers (tools/text/parse_ident.cpp),
 # and Grapheme_Extend plus the printable characters for escaping doc-comment
-# text the way Rust's char::escape_debug does (core/syntax/lexer.cpp).
+# text the way Rust's char::escape_debug does (tools/text/lexer.cpp).
 #
 # The tables are derived data: rerun this script instead of editing the
 # output when the Unicode version changes. They follow the Unicode version of
@@ -19,7 +19,7 @@ import re
 import sys
 
 REPO_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_OUTPUT = os.path.join(REPO_ROOT, "core", "syntax", "unicode_xid_tables.inc")
+DEFAULT_OUTPUT = os.path.join(REPO_ROOT, "tools", "text", "unicode_xid_tables.inc")
 # Rust's core::unicode::printable treats these general categories as
 # unprintable (the space character excepted); unassigned code points are Cn.
 UNPRINTABLE_CATEGORIES = ("Control", "Format", "Surrogate", "Private_Use", "Unassigned",
@@ -123,7 +123,7 @@ def render(version, tables):
         "//   npm pack @unicode/unicode-%s && tar xzf unicode-unicode-%s-*.tgz" % (version, version),
         "//   python3 tools/gen_unicode_tables.py package",
         "// Each table is sorted, disjoint, non-adjacent inclusive ranges for binary",
-        "// search. The includer includes syntax/unicode_ranges.h and defines",
+        "// search. The includer includes text/unicode_ranges.h and defines",
         "// WELM_XID_TABLES and/or WELM_ESCAPE_TABLES to select the tables it uses.",
         "",
     ]

@@ -11,9 +11,9 @@
 #include <string>
 #include <variant>
 
-#include "front_end/expand.h"
-#include "syntax/lexer.h"
-#include "syntax/render.h"
+#include "driver/expand.h"
+#include "text/lexer.h"
+#include "text/render.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-// The constructor section attributes of every registration static. Every
-// per-target choice is a `cfg` condition that the compiler decides.
+// The constructor section attributes of every registration static
+// (constructor_sections.rs.in). Every per-target choice is a `cfg` condition
+// that the compiler decides.
 #pragma once
 
-#include "syntax/token_builder.h"
+#include "syntax/pieces.h"
 
 namespace welm {
 
-// One `#[cfg_attr(«target», link_section = "«section»")]` for each family
-// and each target alone in targets.def (nine), as a stream of their own to
-// be appended where a template places them.
-TokenStream constructor_section_attributes();
+// One section attribute for each family and each target alone in
+// targets.def (nine), one after the other.
+Piece constructor_section_attributes(Pieces& p);
 
 }  // namespace welm

@@ -1,44 +1,74 @@
 // The user's function written out again: see function_again.h.
 #include "blocks/function_again.h"
 
+#include <vector>
+
+#include "blocks/function_again.rs.inc"
+#include "blocks/function_call.rs.inc"
+
 namespace welm {
 
-void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& function) {
-  const TokenStream& input = call.input;
-  for (const Attribute& attr : function.attrs) b.copy(input, attr.tokens);
-  if (function.has_visibility) b.copy(input, function.vis);
-  // `default` is only valid in trait impls, `safe` only inside extern
-  // blocks: both are kept, so the compiler says so.
-  if (function.default_kw != kNoToken) b.copy_tree(input, function.default_kw);
-  if (function.const_kw != kNoToken) b.copy_tree(input, function.const_kw);
-  if (function.unsafe_kw != kNoToken) b.copy_tree(input, function.unsafe_kw);
-  if (function.safe_kw != kNoToken) b.copy_tree(input, function.safe_kw);
-  if (function.extern_kw != kNoToken) {
-    b.copy_tree(input, function.extern_kw);
-    if (function.abi != kNoToken) b.copy_tree(input, function.abi);
-  } else if (input[function.ident].text != "main") {
-    // `main` keeps the Rust calling convention: a crate's entry point must
-    // have it.
-    b.ident("extern");
-  }
-  b.ident("fn");
-  b.copy_tree(input, function.ident);
-  b.group(Delimiter::Parenthesis, [] {});
-  b.copy_tree(input, function.body);
-}
+namespace {
 
+// The generated caller of the function: `unsafe extern "C" fn` for a safe
+// function, `extern "C" fn` for an `unsafe` one, whose call then stands in
+// an `unsafe` block of its own. The call site of a local macro carries the
+// user's edition, so an unsafe call directly in an `unsafe fn` body would
+// meet `unsafe_op_in_unsafe_fn`; an `unsafe` block inside an `unsafe fn`
+// is `unused_unsafe` on older compilers. A safe caller with the block is
+// clean on both, and its address converts to the unsafe pointer type.
 bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_kw == kNoToken; }
 
-void call_function(TokenBuilder& b, const MacroCall& call, const FunctionItem& function,
-                   bool statement) {
-  auto plain_call = [&] {
-    b.copy_tree(call.input, function.ident);
-    b.group(Delimiter::Parenthesis, [] {});
-    if (statement) b.punct(';');
-  };
-  if (caller_is_unsafe(function)) return plain_call();
-  b.ident("unsafe");
-  b.group(Delimiter::Brace, plain_call);
+template <typename T>
+Piece fill_call(Pieces& p, Piece function) {
+  Holes<T> h;
+  h[T::function] = function;
+  return p.fill(h);
+}
+
+}  // namespace
+
+Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& function) {
+  using T = templates::FunctionAgain;
+  const TokenStream& input = call.input;
+  std::vector<Piece> attrs;
+  for (const Attribute& attr : function.attrs) attrs.push_back(p.copy(input, attr.tokens));
+  Piece qualifiers[4];
+  std::size_t count = 0;
+  for (std::uint32_t kw :
+       {function.default_kw, function.const_kw, function.unsafe_kw, function.safe_kw}) {
+    if (kw != kNoToken) qualifiers[count++] = p.copy_tree(input, kw);
+  }
+  Holes<T> h;
+  h[T::attrs] = p.sequence(attrs.data(), attrs.size());
+  if (function.has_visibility) h[T::vis] = p.copy(input, function.vis);
+  h[T::qualifiers] = p.sequence(qualifiers, count);
+  if (function.extern_kw != kNoToken) {
+    Piece abi[2] = {p.copy_tree(input, function.extern_kw)};
+    if (function.abi != kNoToken) abi[1] = p.copy_tree(input, function.abi);
+    h[T::abi] = p.sequence(abi, 2);
+  } else if (input[function.ident].text != "main") {
+    h[T::abi] = p.write([](TokenBuilder& b) { b.ident("extern"); });
+  }
+  h[T::ident] = p.copy_tree(input, function.ident);
+  h[T::body] = p.copy_tree(input, function.body);
+  return p.fill(h);
+}
+
+Piece caller_unsafety(Pieces& p, const FunctionItem& function) {
+  if (!caller_is_unsafe(function)) return Piece{};
+  return p.write([](TokenBuilder& b) { b.ident("unsafe"); });
+}
+
+Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function,
+                    bool statement) {
+  Piece f = p.copy_tree(call.input, function.ident);
+  if (caller_is_unsafe(function)) {
+    return statement ? fill_call<templates::CallStatement>(p, f)
+                     : fill_call<templates::CallExpression>(p, f);
+  }
+  return statement ? fill_call<templates::UnsafeCallStatement>(p, f)
+                   : fill_call<templates::UnsafeCallExpression>(p, f);
 }
 
 }  // namespace welm

@@ -4,32 +4,21 @@
 
 #include "blocks/macro_call.h"
 #include "syntax/item.h"
+#include "syntax/pieces.h"
 #include "syntax/token_builder.h"
 
 namespace welm {
 
-// «attrs» «vis» «default» «const» «unsafe» extern «abi» fn «ident» () «block»
-//
-// Qualifiers keep Rust's order; `default` and `safe` qualifiers are kept
-// for the compiler to reject. A function that already has an ABI clause
-// keeps its own `extern "abi"`; any other gets `extern`. `async`, generics,
-// the `where` clause and a variadic marker are dropped; inner attributes stay
-// at the top of the body, where they were written.
-void function_again(TokenBuilder& b, const MacroCall& call, const FunctionItem& function);
+// The function again (function_again.rs.in), its tokens printed back from
+// the input.
+Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& function);
 
-// The generated caller of the function: `unsafe extern "C" fn` for a safe
-// function, `extern "C" fn` for an `unsafe` one, whose call then stands in
-// an `unsafe` block of its own. The call site of a local macro carries the
-// user's edition, so an unsafe call directly in an `unsafe fn` body would
-// meet `unsafe_op_in_unsafe_fn`; an `unsafe` block inside an `unsafe fn`
-// is `unused_unsafe` on older compilers. A safe caller with the block is
-// clean on both, and its address converts to the unsafe pointer type.
-bool caller_is_unsafe(const FunctionItem& function);
-
-// «ident» () — with `;` after it as a statement — or, for an `unsafe`
-// function, `unsafe { «ident» () ; }` as a statement and
-// `unsafe { «ident» () }` as a value.
-void call_function(TokenBuilder& b, const MacroCall& call, const FunctionItem& function,
-                   bool statement);
+// `unsafe` for a generated caller that is unsafe (`unsafe extern "C" fn`
+// for a safe function, `extern "C" fn` for an `unsafe` one, whose call
+// then stands in an `unsafe` block of its own), else nothing.
+Piece caller_unsafety(Pieces& p, const FunctionItem& function);
+// The call of the function (function_call.rs.in), as a statement or as a
+// value.
+Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function, bool statement);
 
 }  // namespace welm

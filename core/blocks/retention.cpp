@@ -1,17 +1,15 @@
 // The retention attributes: see retention.h.
 #include "blocks/retention.h"
 
-#include "blocks/attribute_writer.h"
+#include "blocks/retention.rs.inc"
 
 namespace welm {
 
-void function_retention(TokenBuilder& b, const Options& options) {
-  if (!options.used_linker) return plain_retention(b);
-  word_list_attribute(b, "used", {"linker"});
+Piece function_retention(Pieces& p, const Options& options) {
+  if (!options.used_linker) return plain_retention(p);
+  return p.fill(Holes<templates::UsedLinker>{});
 }
 
-void plain_retention(TokenBuilder& b) {
-  attribute(b, [&] { b.ident("used"); });
-}
+Piece plain_retention(Pieces& p) { return p.fill(Holes<templates::Used>{}); }
 
 }  // namespace welm

@@ -1,14 +1,14 @@
-// The retention attribute of a registration static.
+// The retention attribute of a registration static (retention.rs.in).
 #pragma once
 
 #include "blocks/macro_call.h"
-#include "syntax/token_builder.h"
+#include "syntax/pieces.h"
 
 namespace welm {
 
 // `#[used]`, or `#[used(linker)]` when the crate is built with `used_linker`.
-void function_retention(TokenBuilder& b, const Options& options);
+Piece function_retention(Pieces& p, const Options& options);
 // `#[used]`.
-void plain_retention(TokenBuilder& b);
+Piece plain_retention(Pieces& p);
 
 }  // namespace welm

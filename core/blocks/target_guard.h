@@ -1,13 +1,13 @@
-// The unsupported-target guard every expansion starts with.
+// The unsupported-target guard every expansion starts with
+// (target_guard.rs.in).
 #pragma once
 
 #include "blocks/macro_call.h"
-#include "syntax/token_builder.h"
+#include "syntax/pieces.h"
 
 namespace welm {
 
-// `#[cfg(not(any(«supported targets»)))] compile_error!("#[«macro»] is not
-// supported on the current target");`, the targets from targets.def.
-void unsupported_target_guard(TokenBuilder& b, MacroName macro);
+// The guard for `macro`, the targets from targets.def.
+Piece unsupported_target_guard(Pieces& p, MacroName macro);
 
 }  // namespace welm

@@ -1,19 +1,24 @@
 // The text sections: see text_sections.h.
 #include "blocks/text_sections.h"
 
-#include "blocks/attribute_writer.h"
 #include "blocks/targets.h"
+#include "blocks/text_sections.rs.inc"
 
 namespace welm {
 
-void startup_text_section(TokenBuilder& b) {
-  section_attribute(
-      b, [&] { linux_family_condition(b); }, "\".text.startup\"");
+namespace {
+
+template <typename T>
+Piece text_section(Pieces& p) {
+  Holes<T> h;
+  h[T::linux_family] = condition(p, kLinuxFamily);
+  return p.fill(h);
 }
 
-void exit_text_section(TokenBuilder& b) {
-  section_attribute(
-      b, [&] { linux_family_condition(b); }, "\".text.exit\"");
-}
+}  // namespace
+
+Piece startup_text_section(Pieces& p) { return text_section<templates::StartupTextSection>(p); }
+
+Piece exit_text_section(Pieces& p) { return text_section<templates::ExitTextSection>(p); }
 
 }  // namespace welm

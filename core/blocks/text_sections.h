@@ -1,14 +1,13 @@
-// The text sections of the start-up and exit functions.
+// The text sections of the start-up and exit functions (text_sections.rs.in).
 #pragma once
 
-#include "syntax/token_builder.h"
+#include "syntax/pieces.h"
 
 namespace welm {
 
-// `#[cfg_attr(any(target_os = "linux", target_os = "android"),
-// link_section = ".text.startup")]`, and the same with ".text.exit": the
-// Linux family of targets.def.
-void startup_text_section(TokenBuilder& b);
-void exit_text_section(TokenBuilder& b);
+// `#[cfg_attr(«the Linux family of targets.def», link_section =
+// ".text.startup")]`, and the same with ".text.exit".
+Piece startup_text_section(Pieces& p);
+Piece exit_text_section(Pieces& p);
 
 }  // namespace welm

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front_end/expand.h"
-#include "front_end/messages.h"
+#include "driver/expand.h"
+#include "driver/messages.h"
 #include "syntax/token_walk.h"
 
 // The core is compiled with hidden visibility, so the entry points are made

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "syntax/token_predicates.h"
 #include "syntax/token_walk.h"
 
 namespace welm {
@@ -19,10 +20,6 @@ enum : std::uint8_t {
   // An invisible group rebuilt, for a group inside it that gets them.
   kOperandRebuild = 2,
 };
-
-bool is_invisible_group(const Token& t) {
-  return t.kind == TokenKind::Group && t.delimiter == Delimiter::None;
-}
 
 // Whether the invisible group at `group` holds more than one tree, looking
 // through invisible groups that only wrap another one (`⟦⟦1 + 2⟧⟧`).

@@ -2,6 +2,7 @@
 #include "constructor/static_type.h"
 
 #include "constructor/expression.h"
+#include "syntax/token_predicates.h"
 
 namespace welm {
 
@@ -24,18 +25,6 @@ enum : std::uint8_t {
   // An invisible group with a `+` at its own top level.
   kBounds = 16,
 };
-
-bool is_punct(const Token& t, char c) {
-  return t.kind == TokenKind::Punct && t.text.size() == 1 && t.text[0] == c;
-}
-
-bool is_word(const Token& t, std::string_view text) {
-  return t.kind == TokenKind::Ident && !t.is_raw && t.text == text;
-}
-
-bool is_none_delimited(const Token& t) {
-  return t.kind == TokenKind::Group && t.delimiter == Delimiter::None;
-}
 
 // The tokens of one level as the compiler reads them once invisible groups
 // are unwrapped: the leaves and the delimited groups, in order. A delimited
@@ -73,7 +62,7 @@ class TypeScan {
       while (!open_.empty() && input_[open_.back().group].end == i) close();
       if (i == range.end) break;
       const Token& t = input_[i];
-      if (is_none_delimited(t)) {
+      if (is_invisible_group(t)) {
         open_.push_back(TypeGroup{i, {}, level_.angles, after_ref()});
       } else if (t.kind == TokenKind::Group) {
         element(i);
@@ -151,7 +140,7 @@ class TypeScan {
   void plus() {
     if (open_.empty()) {
       if (level_.angles == 0) top_bounds_ = true;
-    } else if (is_none_delimited(input_[open_.back().group]) &&
+    } else if (is_invisible_group(input_[open_.back().group]) &&
                open_.back().angles == level_.angles) {
       flag(open_.back().group) |= kBounds;
     }
@@ -165,7 +154,7 @@ class TypeScan {
     }
     const TypeGroup g = open_.back();
     open_.pop_back();
-    if (!is_none_delimited(input_[g.group])) {
+    if (!is_invisible_group(input_[g.group])) {
       level_ = g.outer;
       return;
     }
@@ -174,7 +163,7 @@ class TypeScan {
       // In parentheses, the bounds are no longer the enclosing group's.
       flag(g.group) |= kParens;
       rebuild_open(open_.size());
-    } else if (!open_.empty() && is_none_delimited(input_[open_.back().group]) &&
+    } else if (!open_.empty() && is_invisible_group(input_[open_.back().group]) &&
                open_.back().angles == g.angles) {
       flag(open_.back().group) |= kBounds;
     }
@@ -196,7 +185,7 @@ StaticType::StaticType(const TokenStream& input, TokenRange range)
   has_bounds_ = TypeScan(input, range, flags_).run(range);
   // A type that is one invisible group (`$t:ty` as the whole type) has the
   // bounds of the group.
-  if (is_one_tree(input, range) && is_none_delimited(input[range.begin]) &&
+  if (is_one_tree(input, range) && is_invisible_group(input[range.begin]) &&
       has(range.begin, kBounds)) {
     has_bounds_ = true;
   }

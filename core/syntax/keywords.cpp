@@ -7,8 +7,6 @@ namespace welm {
 
 namespace {
 
-enum class KeywordSet : unsigned char { Path, Strict, Edition };
-
 struct Keyword {
   std::string_view word;
   KeywordSet set;
@@ -47,16 +45,9 @@ const Keyword* find_keyword(std::string_view word) {
 
 }  // namespace
 
-bool is_keyword(std::string_view word) { return find_keyword(word) != nullptr; }
-
-bool is_strict_keyword(std::string_view word) {
+KeywordSet keyword_set(std::string_view word) {
   const Keyword* k = find_keyword(word);
-  return k != nullptr && k->set != KeywordSet::Edition;
-}
-
-bool is_path_keyword(std::string_view word) {
-  const Keyword* k = find_keyword(word);
-  return k != nullptr && k->set == KeywordSet::Path;
+  return k != nullptr ? k->set : KeywordSet::None;
 }
 
 }  // namespace welm

@@ -5,16 +5,21 @@
 
 namespace welm {
 
-// Strict, reserved and edition keywords of every edition (`fn`, `async`,
-// `gen`, ...), which cannot be plain identifiers. `_` is not an identifier
-// either, and is no keyword.
-bool is_keyword(std::string_view word);
+// Path: `crate`, `self`, `super`, `Self`; Strict: the other keywords of every
+// edition; Edition: `async`, `await`, `dyn`, `gen`, `try`, names in older
+// editions.
+enum class KeywordSet : unsigned char { None, Path, Strict, Edition };
+
+KeywordSet keyword_set(std::string_view word);
 
 // A keyword in every edition: not `async`, `await`, `dyn`, `gen` or `try`,
 // which are names in older editions.
-bool is_strict_keyword(std::string_view word);
+inline bool is_strict_keyword(std::string_view word) {
+  KeywordSet set = keyword_set(word);
+  return set == KeywordSet::Path || set == KeywordSet::Strict;
+}
 
 // `crate`, `self`, `super` or `Self`: keywords that are path segments.
-bool is_path_keyword(std::string_view word);
+inline bool is_path_keyword(std::string_view word) { return keyword_set(word) == KeywordSet::Path; }
 
 }  // namespace welm

@@ -1,8 +1,9 @@
 // The item parser's entry points, items as a whole (attributes, visibility,
 // items in invisible groups, then the kind) and function items: qualifiers,
-// parameters and receivers, return type, body. The shared machinery,
-// attributes and visibility are in parser_attributes.cpp, the other item
-// kinds in parser_items.cpp, types and generics in parser_types.cpp.
+// parameters and receivers, return type, body. The cursor machinery is in
+// parser_cursor.cpp, attributes and visibility in parser_attributes.cpp, the
+// other item kinds in parser_items.cpp, types and generics in
+// parser_types.cpp.
 #include "syntax/parser.h"
 
 #include <utility>

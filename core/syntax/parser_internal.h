@@ -1,6 +1,7 @@
 // Private to the item parser: the parser state and the grammar functions
-// shared by its four source files (parser_attributes.cpp: tokens, errors,
-// attributes, visibility; parser.cpp: the entry points, items as a whole and
+// shared by its five source files (parser_cursor.cpp: tokens, errors, the
+// nesting bound; parser_attributes.cpp: expressions skipped, attributes,
+// visibility; parser.cpp: the entry points, items as a whole and
 // function items; parser_items.cpp: the other item kinds; parser_types.cpp:
 // types, paths, bounds, generics).
 #pragma once
@@ -45,7 +46,7 @@ class Parser {
   Cursor top() const;
   Cursor enter(std::uint32_t group) const;
 
-  // --- parser_attributes.cpp: token helpers ----------------------------
+  // --- parser_cursor.cpp: token helpers --------------------------------
   bool at_end(const Cursor& c) const { return c.pos >= c.end; }
   // The k-th tree from the cursor, kNoToken past the end of the level.
   std::uint32_t ahead(const Cursor& c, unsigned k) const;
@@ -102,15 +103,15 @@ class Parser {
   // holding one, 0 for none.
   unsigned lifetime_len(const Cursor& c, unsigned k = 0) const;
   bool eat_lifetime(Cursor& c);
-  // A balanced run up to a top-level `;` (or also `,`): an expression.
-  void skip_expr(Cursor& c, bool stop_at_comma);
-  bool expr(Cursor& c, bool stop_at_comma, TokenRange* out);
 
   bool fail(const Cursor& c, const char* msg);
   bool fail_at(std::uint32_t i, const char* msg);
   bool too_deep(const Cursor& c);
 
-  // --- parser_attributes.cpp: attributes, visibility ----------------------
+  // --- parser_attributes.cpp: expressions, attributes, visibility ---------
+  // A balanced run up to a top-level `;` (or also `,`): an expression.
+  void skip_expr(Cursor& c, bool stop_at_comma);
+  bool expr(Cursor& c, bool stop_at_comma, TokenRange* out);
   bool attributes(Cursor& c, std::vector<Attribute>* outer);
   bool visibility(Cursor& c, TokenRange& range, bool& has);
   bool is_item_keyword(std::uint32_t i) const;

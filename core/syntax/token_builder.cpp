@@ -1,6 +1,8 @@
 // The token builder: see token_builder.h.
 #include "syntax/token_builder.h"
 
+#include <algorithm>
+
 namespace welm {
 
 Token& TokenBuilder::push(TokenKind kind, std::string_view text) {
@@ -23,19 +25,6 @@ void TokenBuilder::punct(char c, Spacing spacing) {
       .spacing = spacing;
 }
 
-void TokenBuilder::op(std::string_view chars) {
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone);
-  }
-}
-
-void TokenBuilder::absolute_path(std::initializer_list<std::string_view> segments) {
-  for (std::string_view segment : segments) {
-    op("::");
-    ident(segment);
-  }
-}
-
 void TokenBuilder::lifetime_static() {
   punct('\'', Spacing::Joint);
   ident("static");
@@ -52,11 +41,19 @@ void TokenBuilder::close_group(std::size_t open) {
   out_[open].end = static_cast<std::uint32_t>(out_.size());
 }
 
-void TokenBuilder::append(const TokenStream& other) {
-  auto base = static_cast<std::uint32_t>(out_.size());
-  for (Token t : other) {
-    if (t.kind == TokenKind::Group) t.end += base;
-    out_.push_back(t);
+void TokenBuilder::append(const TokenStream& other, TokenRange range) {
+  const std::size_t at = out_.size();
+  if (&other == &out_) {
+    // Read by index after the resize, from tokens before the old end.
+    out_.resize(at + (range.end - range.begin));
+    std::copy(out_.begin() + range.begin, out_.begin() + range.end, out_.begin() + at);
+  } else {
+    out_.insert(out_.end(), other.begin() + range.begin, other.begin() + range.end);
+  }
+  const auto shift = static_cast<std::int64_t>(at) - range.begin;
+  for (std::size_t i = at; i < out_.size(); ++i) {
+    Token& t = out_[i];
+    if (t.kind == TokenKind::Group) t.end = static_cast<std::uint32_t>(t.end + shift);
   }
 }
 

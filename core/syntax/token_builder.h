@@ -3,7 +3,6 @@
 // their origin, so the host side gives them back their own spans.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "syntax/token.h"
@@ -15,16 +14,12 @@ class TokenBuilder {
  public:
   // An expansion writes a few hundred tokens: room for them from the start.
   explicit TokenBuilder(TokenStream& out) : out_(out) { out_.reserve(out_.size() + 512); }
+  TokenBuilder(TokenStream& out, std::size_t room) : out_(out) { out_.reserve(out_.size() + room); }
 
   // An identifier; `is_raw` writes it as r#name.
   void ident(std::string_view name, bool is_raw = false);
   // One punctuation character.
   void punct(char c, Spacing spacing = Spacing::Alone);
-  // A multi-character operator such as `::` or `->`: every character but the
-  // last is joint.
-  void op(std::string_view chars);
-  // An absolute path, `:: first :: second ...`, such as `::core::ptr::null`.
-  void absolute_path(std::initializer_list<std::string_view> segments);
   // The lifetime `'static`: a joint `'` and the identifier `static`.
   void lifetime_static();
   // A literal from its source text, such as `"C"` or `0`.
@@ -38,8 +33,8 @@ class TokenBuilder {
     close_group(open);
   }
 
-  // A flat copy of another output stream's tokens.
-  void append(const TokenStream& other);
+  // A flat copy of the trees of `range` of another output stream.
+  void append(const TokenStream& other, TokenRange range);
   // Input tokens printed back: the trees of `range`, each with its own span.
   void copy(const TokenStream& input, TokenRange range);
   // One input token tree printed back.
@@ -50,6 +45,9 @@ class TokenBuilder {
   std::size_t size() const { return out_.size(); }
 
  private:
+  // Writes templates' tokens through the same steps.
+  friend class Pieces;
+
   std::size_t open_group(Delimiter delimiter);
   void close_group(std::size_t open);
   Token& push(TokenKind kind, std::string_view text);

@@ -1,0 +1,36 @@
+// Compile-error tokens: see compile_error.h.
+#include "driver/compile_error.h"
+
+#include "driver/compile_error.rs.inc"
+#include "syntax/pieces.h"
+#include "syntax/string_literal.h"
+
+namespace welm {
+
+TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
+  using T = templates::CompileError;
+  Pieces p;
+  Holes<T> h;
+  h[T::message] = p.literal(call.arena.keep(quote_string(error.message)));
+  TokenStream out;
+  TokenBuilder b(out);
+  p.emit(b, h);
+  // The braces are the one group, after the path and `!`.
+  std::size_t group = 0;
+  while (out[group].kind != TokenKind::Group) ++group;
+  // Without a token to point at (empty input) everything stays at the call
+  // site.
+  if (error.first != kNoToken) {
+    for (std::size_t i = 0; i < group; ++i) {
+      b.set_origin(i, SpanOrigin::InputAtCallSite, error.first);
+    }
+  }
+  std::uint32_t last = error.last != kNoToken ? error.last : error.first;
+  if (last != kNoToken) {
+    b.set_origin(group, SpanOrigin::InputSpan, last);
+    b.set_origin(group + 1, SpanOrigin::InputSpan, last);
+  }
+  return out;
+}
+
+}  // namespace welm

@@ -1,0 +1,38 @@
+// Every text the driver aborts a macro call with, as the user sees it.
+// (Texts written into the emitted code, such as the target guard's
+// `compile_error!` or the static re-entry panic, stay with the code that
+// writes them.)
+#pragma once
+
+#include <string_view>
+
+namespace welm {
+namespace messages {
+
+// `#[welm]` on an item that is neither a function nor a static.
+inline constexpr std::string_view kWelmItemKind =
+    "#[welm] items must be functions or static globals";
+
+// The function checks, after `#[welm` or `#[zarn`.
+inline constexpr std::string_view kFunctionVisibility =
+    "] methods must not have visibility modifiers";
+inline constexpr std::string_view kFunctionParameters = "] methods may not have parameters";
+inline constexpr std::string_view kFunctionReturnType = "] methods must not have return types";
+
+// The static checks.
+inline constexpr std::string_view kStaticMut =
+    "#[welm]-annotated static objects must not be mutable";
+inline constexpr std::string_view kStaticNoMangle =
+    "#[welm]-annotated static objects do not support #[no_mangle]";
+// One value per thread would need a thread-local state and storage too.
+inline constexpr std::string_view kStaticThreadLocal =
+    "#[welm]-annotated static objects do not support #[thread_local]";
+
+// A fault inside the core that is no macro failure: this prefix, then what
+// failed.
+inline constexpr std::string_view kInternalErrorPrefix = "internal error in the welm macro core: ";
+inline constexpr char kOutOfMemory[] = "out of memory";
+inline constexpr char kUnknownException[] = "unknown exception";
+
+}  // namespace messages
+}  // namespace welm

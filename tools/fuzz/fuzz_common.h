@@ -1,0 +1,287 @@
+// Shared by the fuzz targets: converting token streams to the C boundary's
+// records, running every macro configuration on a stream, and the
+// invariants every result must hold. A broken invariant calls
+// __builtin_trap(), which libFuzzer reports as a crash with the input.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boundary/c_api.h"
+#include "boundary/c_api_records.h"
+#include "driver/expand.h"
+#include "syntax/token.h"
+#include "syntax/token_walk.h"
+
+namespace welm_fuzz {
+
+using welm::Delimiter;
+using welm::ExpandStatus;
+using welm::Expansion;
+using welm::first_unnested_group;
+using welm::kNoToken;
+using welm::SpanOrigin;
+using welm::to_records;
+using welm::Token;
+using welm::TokenKind;
+using welm::TokenStream;
+
+constexpr std::string_view kMalformed =
+    "internal error in the welm macro core: malformed token records";
+
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::fflush(stderr);
+  __builtin_trap();
+}
+
+inline void require(bool ok, const char* what) {
+  if (!ok) fail(what);
+}
+
+// Whether `records` are well formed by the rules c_api.h documents: kinds,
+// delimiters and spacings in range, texts inside the buffer, every group's
+// end after it and inside its parent. Written independently of the core's
+// own check, so the two can be compared.
+inline bool records_well_formed(const welm_token* records, std::size_t count,
+                                std::size_t text_len) {
+  std::vector<std::uint64_t> ends;
+  for (std::size_t i = 0; i < count; ++i) {
+    while (!ends.empty() && ends.back() == i) ends.pop_back();
+    const welm_token& r = records[i];
+    if (r.kind > WELM_KIND_GROUP || r.delimiter > WELM_DELIMITER_NONE ||
+        r.spacing > WELM_SPACING_JOINT) {
+      return false;
+    }
+    if (std::uint64_t{r.text_offset} + r.text_len > text_len) return false;
+    if (r.kind == WELM_KIND_GROUP) {
+      std::uint64_t limit = ends.empty() ? count : ends.back();
+      if (r.end <= i || r.end > limit) return false;
+      ends.push_back(r.end);
+    }
+  }
+  return true;
+}
+
+// Group ends nested and in range: every group's end is after it and inside
+// the group that encloses it.
+inline void check_nesting(const TokenStream& tokens) {
+  std::vector<std::uint32_t> ends;
+  const auto n = static_cast<std::uint32_t>(tokens.size());
+  for (std::uint32_t i = 0; i < n; ++i) {
+    while (!ends.empty() && ends.back() == i) ends.pop_back();
+    if (tokens[i].kind != TokenKind::Group) continue;
+    std::uint32_t limit = ends.empty() ? n : ends.back();
+    require(tokens[i].end > i && tokens[i].end <= limit,
+            "output group end out of range or not nested");
+    ends.push_back(tokens[i].end);
+  }
+}
+
+// The invariants of one `expand` result on `input`.
+inline void check_expansion(const Expansion& e, const TokenStream& input) {
+  switch (e.status) {
+    case ExpandStatus::Expanded:
+    case ExpandStatus::ParseFailed:
+      break;
+    case ExpandStatus::Aborted:
+      require(!e.message.empty(), "empty abort message");
+      return;
+    default:
+      fail("status out of range");
+  }
+  require(!e.tokens.empty(), "empty expansion");
+  check_nesting(e.tokens);
+  for (const Token& t : e.tokens) {
+    if (t.origin == SpanOrigin::CallSite) {
+      // Written by the library: a real token, never an empty leaf.
+      require(t.kind == TokenKind::Group || !t.text.empty(), "empty written token");
+      continue;
+    }
+    require(t.source < input.size(), "origin points past the input");
+    if (t.origin == SpanOrigin::Input) {
+      // A copy printed back is the input token it names.
+      const Token& in = input[t.source];
+      require(in.kind == t.kind && in.text == t.text && in.is_raw == t.is_raw,
+              "input copy differs from its source token");
+      if (t.kind == TokenKind::Group)
+        require(in.delimiter == t.delimiter, "copied group changed delimiter");
+      if (t.kind == TokenKind::Punct)
+        require(in.spacing == t.spacing, "copied punct changed spacing");
+    }
+  }
+  if (e.status == ExpandStatus::ParseFailed) {
+    // The compile-error tokens: `:: core :: compile_error ! { "..." }`.
+    require(e.tokens.size() >= 9 && e.tokens[7].kind == TokenKind::Group, "compile error shape");
+  }
+}
+
+// The invariants of one C API result; `input_count` is the number of input
+// records.
+inline void check_output(const welm_output& out, std::size_t input_count) {
+  switch (out.status) {
+    case WELM_EXPANDED:
+    case WELM_PARSE_FAILED:
+      break;
+    case WELM_ABORTED:
+      require(out.text != nullptr && out.text_len > 0, "empty abort message");
+      require(out.token_count == 0, "tokens with an abort");
+      return;
+    default:
+      fail("status out of range");
+  }
+  require(out.token_count > 0 && out.tokens != nullptr, "no output records");
+  const std::size_t n = out.token_count;
+  require(n < kNoToken, "too many output records");
+  const std::uint32_t unnested =
+      first_unnested_group(static_cast<std::uint32_t>(n), [&](std::uint32_t i, std::uint32_t& end) {
+        end = out.tokens[i].end;
+        return out.tokens[i].kind == WELM_KIND_GROUP;
+      });
+  require(unnested == kNoToken, "record group end out of range or not nested");
+  for (std::size_t i = 0; i < n; ++i) {
+    const welm_token& r = out.tokens[i];
+    require(r.kind <= WELM_KIND_TEXT && r.delimiter <= WELM_DELIMITER_NONE &&
+                r.spacing <= WELM_SPACING_JOINT && r.origin <= WELM_ORIGIN_INPUT_AT_CALL_SITE,
+            "record field out of range");
+    if (r.kind == WELM_KIND_TEXT)
+      require(r.origin == WELM_ORIGIN_CALL_SITE && r.text_len > 0,
+              "text record not the library's own");
+    require(std::uint64_t{r.text_offset} + r.text_len <= out.text_len, "record text out of range");
+    if (r.origin != WELM_ORIGIN_CALL_SITE)
+      require(r.source < input_count, "record source past the input");
+    if (r.kind == WELM_KIND_GROUP && (r.flags & WELM_FLAG_VERBATIM)) {
+      require(r.origin == WELM_ORIGIN_INPUT && r.end == i + 1, "verbatim group sent with contents");
+    }
+  }
+}
+
+// Runs the records through the C API, checks the result and frees it.
+// Returns the status.
+inline int run_c_api(std::uint32_t macro, std::uint32_t options, const welm_token* records,
+                     std::size_t count, const char* text, std::size_t text_len) {
+  welm_output out;
+  welm_expand(macro, options, records, count, text, text_len, &out);
+  check_output(out, count);
+  int status = out.status;
+  if (status == WELM_ABORTED && std::string_view(out.text, out.text_len) == kMalformed) {
+    status = -1;  // the records were rejected
+  }
+  welm_output_free(&out);
+  require(out.owner == nullptr && out.tokens == nullptr, "output not reset by free");
+  return status;
+}
+
+inline int c_status(ExpandStatus s) {
+  switch (s) {
+    case ExpandStatus::Expanded:
+      return WELM_EXPANDED;
+    case ExpandStatus::ParseFailed:
+      return WELM_PARSE_FAILED;
+    case ExpandStatus::Aborted:
+      return WELM_ABORTED;
+  }
+  return -2;
+}
+
+// Every macro configuration on a well-formed stream, through `expand` and
+// through the C API; the two must agree on the outcome.
+inline void run_all(const TokenStream& input, welm::TextArena& arena) {
+  std::string text;
+  std::vector<welm_token> records = to_records(input, text);
+  for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN}) {
+    for (std::uint32_t options : {0u, static_cast<std::uint32_t>(WELM_OPTION_USED_LINKER)}) {
+      welm::MacroCall call{input, arena, welm::Options{options != 0}};
+      Expansion e = welm::expand(
+          macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
+      check_expansion(e, input);
+      int status =
+          run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
+      require(status != -1, "well-formed records rejected");
+      require(status == c_status(e.status), "C API and expand disagree");
+    }
+  }
+}
+
+// Runs corrupted records through the C API: they are rejected with the
+// malformed-records abort exactly when they break the documented rules, and
+// are otherwise handled like any input.
+inline void run_corrupted(const std::vector<welm_token>& records, const std::string& text,
+                          std::uint32_t macro) {
+  const bool ok = records_well_formed(records.data(), records.size(), text.size());
+  for (std::uint32_t options : {0u, static_cast<std::uint32_t>(WELM_OPTION_USED_LINKER)}) {
+    int status =
+        run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
+    if (!ok) require(status == -1, "malformed records accepted");
+    if (ok) require(status != -1, "well-formed records rejected");
+  }
+}
+
+// A small deterministic generator, so a corruption is a function of the
+// input bytes alone and every finding reproduces.
+struct Rng {
+  std::uint64_t state;
+  explicit Rng(std::uint64_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  std::uint64_t next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  std::uint32_t below(std::uint32_t n) {
+    return n == 0 ? 0 : static_cast<std::uint32_t>(next() % n);
+  }
+};
+
+inline std::uint64_t hash_bytes(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 1099511628211ull;
+  return h;
+}
+
+// Damages a few fields of a few records: kinds, delimiters, spacing, flags,
+// group ends and text slices, each towards the edges of its range.
+inline void corrupt(std::vector<welm_token>& records, std::size_t text_len, Rng& rng) {
+  if (records.empty()) return;
+  const auto n = static_cast<std::uint32_t>(records.size());
+  const std::uint32_t edits = 1 + rng.below(3);
+  for (std::uint32_t k = 0; k < edits; ++k) {
+    welm_token& r = records[rng.below(n)];
+    switch (rng.below(9)) {
+      case 0:
+        r.kind = static_cast<std::uint8_t>(rng.below(WELM_KIND_GROUP + 3));
+        break;
+      case 1:
+        r.delimiter = static_cast<std::uint8_t>(rng.below(WELM_DELIMITER_NONE + 3));
+        break;
+      case 2:
+        r.spacing = static_cast<std::uint8_t>(rng.below(WELM_SPACING_JOINT + 2));
+        break;
+      case 3:
+        r.flags = static_cast<std::uint8_t>(rng.next());
+        break;
+      case 4:
+        r.end = rng.below(n + 3);
+        break;
+      case 5:
+        r.end = static_cast<std::uint32_t>(rng.next());
+        break;
+      case 6:
+        r.text_offset = rng.below(static_cast<std::uint32_t>(text_len) + 3);
+        break;
+      case 7:
+        r.text_len = rng.below(static_cast<std::uint32_t>(text_len) + 3);
+        break;
+      case 8:
+        r.text_offset = UINT32_MAX - rng.below(4);
+        r.text_len = rng.below(8);
+        break;
+    }
+  }
+}
+
+}  // namespace welm_fuzz

@@ -1,0 +1,188 @@
+// The driver's outcomes: dispatch by item kind, the checks in order, and
+// derived identifiers. Whole expansions, token for token, are the golden
+// corpus of golden_test.cpp.
+#include "driver/expand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "text/lexer.h"
+#include "text/render.h"
+
+namespace welm {
+namespace {
+
+struct MacroRun {
+  ExpandStatus status;
+  std::string tokens;   // render_token_lines of the output
+  std::string source;   // render_source of the output
+  std::string message;  // abort message
+};
+
+MacroRun run(MacroName macro, std::string_view item, Options options = {}) {
+  TextArena arena;
+  auto lexed = lex(item, arena);
+  if (auto* error = std::get_if<ParseError>(&lexed)) {
+    ADD_FAILURE() << "does not lex: " << error->message;
+    return {};
+  }
+  MacroCall call{std::get<TokenStream>(lexed), arena, options};
+  Expansion e = expand(macro, call);
+  return {e.status, render_token_lines(e.tokens), render_source(e.tokens), e.message};
+}
+
+struct Outcome {
+  MacroName macro;
+  std::string_view item;
+  ExpandStatus status;
+  // The abort message, or text the rendered output must contain.
+  std::string_view expected;
+};
+
+TEST(Dispatch, OutcomeByItemKindAndCheck) {
+  constexpr auto W = MacroName::Welm;
+  constexpr auto Z = MacroName::Zarn;
+  constexpr auto Ok = ExpandStatus::Expanded;
+  constexpr auto Abort = ExpandStatus::Aborted;
+  constexpr auto Parse = ExpandStatus::ParseFailed;
+  constexpr std::string_view kOther = "#[welm] items must be functions or static globals";
+  const Outcome cases[] = {
+      {W, "fn boot() {}", Ok, "static boot___rust_welm___welm:"},
+      {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage:"},
+      {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm:"},
+      {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___state:"},
+      {W, "static BOOT: u8 = 1;", Ok, "fn BOOT___rust_welm___init(BOOT___rust_welm___init:"},
+      // The re-entry message names the static as it is written.
+      {W, "static r#match: u8 = 1;", Ok, "static r#match___rust_welm___state:"},
+      {W, "static r#match: u8 = 1;", Ok,
+       "\"#[welm] static `r#match` was read while its initializer was running\""},
+      {W, "static ñame: u8 = 1;", Ok, "\"#[welm] static `ñame` was read while"},
+      {Z, "fn boot() {}", Ok, "static boot___rust_zarn___mod:"},
+      {Z, "fn boot() {}", Ok, "extern \"C\" fn boot___rust_zarn___zarn()"},
+      {W, "fn r#match() {}", Ok, "static r#match___rust_welm___welm:"},
+      {W, "fn ñame() {}", Ok, "static ñame___rust_welm___welm:"},
+      {Z, "fn r#try() {}", Ok, "static r#try___rust_zarn___mod:"},
+      // Every other item kind, however valid.
+      {W, "struct S { a: u8 }", Abort, kOther},
+      {W, "const C: u8 = 1;", Abort, kOther},
+      {W, "enum E { A, B(u8) }", Abort, kOther},
+      {W, "impl S { fn f(&self) {} }", Abort, kOther},
+      {W, "mod m { fn f() {} }", Abort, kOther},
+      {W, "type T = u8;", Abort, kOther},
+      {W, "use std::io;", Abort, kOther},
+      {W, "static X = 1;", Abort, kOther},
+      {W, "static X: u32;", Abort, kOther},
+      // The function checks, first failure wins.
+      {W, "pub fn f(x: u8) -> u8 { x }", Abort,
+       "#[welm] methods must not have visibility modifiers"},
+      {W, "pub(self) fn f() {}", Abort, "#[welm] methods must not have visibility modifiers"},
+      {W, "pub(in crate::a) fn f() {}", Abort,
+       "#[welm] methods must not have visibility modifiers"},
+      {Z, "fn f(x: u8) -> u8 { x }", Abort, "#[zarn] methods may not have parameters"},
+      {W, "fn f(&self) {}", Abort, "#[welm] methods may not have parameters"},
+      {W, "fn f() -> () {}", Abort, "#[welm] methods must not have return types"},
+      {Z, "fn f() -> ! { loop {} }", Abort, "#[zarn] methods must not have return types"},
+      {W, "fn f(...) {}", Ok, "\nextern fn f() {}"},
+      {W, "unsafe extern \"C\" fn f() {}", Ok, "\nunsafe extern \"C\" fn f() {}"},
+      {W, "const unsafe fn f() {}", Ok, "\nconst unsafe extern fn f() {}"},
+      {W, "async fn f() {}", Ok, "\nextern fn f() {}"},
+      {W, "fn f<T>() where T: Clone {}", Ok, "\nextern fn f() {}"},
+      // `default` stays, for the compiler to refuse outside trait impls.
+      {W, "default unsafe fn f() {}", Ok, "\ndefault unsafe extern fn f() {}"},
+      {Z, "default const fn f() {}", Ok, "\ndefault const extern fn f() {}"},
+      // The static checks, mutability first.
+      {W, "#[no_mangle] static mut X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects must not be mutable"},
+      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[a::no_mangle] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[no_mangle::a] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort,
+       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok,
+       "#[cfg_attr(unix, no_mangle)]\nstatic X: X<u8>"},
+      {W, "/// no_mangle\nstatic X: u8 = 1;", Ok, "#[doc = \" no_mangle\"]\nstatic X: X<u8>"},
+      // Lifetimes a static's type leaves out are 'static; signatures keep theirs.
+      {W, "static S: &str = \"x\";", Ok, "type Target = &'static str;"},
+      {W, "static S: Vec<(&u8, &'a u8, Foo<'_>)> = v;", Ok,
+       "type Target = Vec<(&'static u8, &'a u8, Foo<'static>)>;"},
+      {W, "static S: [&str; 2] = a;", Ok, "type Target = [&'static str; 2];"},
+      {W, "static F: (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>) = f;", Ok,
+       "type Target = (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>);"},
+      // Items that do not parse give compile-error tokens, never an abort.
+      {Z, "static X: u8 = 1;", Parse, "compile_error! {"},
+      {Z, "struct S;", Parse, "compile_error! {"},
+      {W, "fn f() {} fn g() {}", Parse, "compile_error! {\n    \"unexpected token\"\n}"},
+  };
+  for (const Outcome& c : cases) {
+    MacroRun r = run(c.macro, c.item);
+    EXPECT_EQ(r.status, c.status) << c.item;
+    if (c.status == ExpandStatus::Aborted) {
+      EXPECT_EQ(r.message, c.expected) << c.item;
+    } else {
+      EXPECT_NE(r.source.find(c.expected), std::string::npos) << c.item << "\n" << r.source;
+    }
+  }
+}
+
+// A compiler with newer Unicode tables than the core's hands over names the
+// core's tables do not know (U+1C8B is unassigned in Unicode 17.0): the
+// derived names are built from them as they are, raw stays raw.
+TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
+  struct Case {
+    MacroName macro;
+    std::string_view item;  // its second token is the name
+    std::string_view name;
+    bool raw;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {MacroName::Welm, "fn x() {}", "a\u1C8Bb", false, "static a\u1C8Bb___rust_welm___welm:"},
+      {MacroName::Welm, "static X: u8 = 1;", "\u1C8B", false,
+       "static mut \u1C8B___rust_welm___storage:"},
+      {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "static r#\u1C8B___rust_zarn___mod:"},
+  };
+  for (const Case& c : cases) {
+    TextArena arena;
+    TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    input[1].text = c.name;
+    input[1].is_raw = c.raw;
+    MacroCall call{input, arena, {}};
+    Expansion e = expand(c.macro, call);
+    ASSERT_EQ(e.status, ExpandStatus::Expanded) << c.expected << ": " << e.message;
+    std::string source = render_source(e.tokens);
+    EXPECT_NE(source.find(c.expected), std::string::npos) << source;
+  }
+}
+
+TEST(Dispatch, CompileErrorPointsAtTheOffendingToken) {
+  // `static` is token 0: the path tokens carry its location resolved at the
+  // call site, the braces and message its span.
+  MacroRun r = run(MacroName::Zarn, "static X: u8 = 1;");
+  ASSERT_EQ(r.status, ExpandStatus::ParseFailed);
+  std::string expected_start =
+      "punct : joint at_call_site:0\n"
+      "punct : alone at_call_site:0\n"
+      "ident core at_call_site:0\n"
+      "punct : joint at_call_site:0\n"
+      "punct : alone at_call_site:0\n"
+      "ident compile_error at_call_site:0\n"
+      "punct ! alone at_call_site:0\n"
+      "open { span:0\n";
+  EXPECT_EQ(r.tokens.substr(0, expected_start.size()), expected_start);
+  EXPECT_NE(r.tokens.find("\"expected `fn`\" span:0\nclose }\n"), std::string::npos) << r.tokens;
+}
+
+TEST(Dispatch, EmptyInputIsAParseErrorAtTheCallSite) {
+  MacroRun r = run(MacroName::Welm, "");
+  EXPECT_EQ(r.status, ExpandStatus::ParseFailed);
+  EXPECT_EQ(r.tokens.find("input"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace welm
