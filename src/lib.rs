@@ -133,8 +133,8 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 /// }
 /// ```
 #[proc_macro_attribute]
-pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(abi::MACRO_WELM, item)
+pub fn welm(attr: TokenStream, item: TokenStream) -> TokenStream {
+    expand(abi::MACRO_WELM, attr, item)
 }
 
 /// Runs a function when the process exits (after `main` returns, or on
@@ -212,8 +212,8 @@ pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
 /// }
 /// ```
 #[proc_macro_attribute]
-pub fn zarn(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(abi::MACRO_ZARN, item)
+pub fn zarn(attr: TokenStream, item: TokenStream) -> TokenStream {
+    expand(abi::MACRO_ZARN, attr, item)
 }
 
 /// The C boundary, as the core's `c_api.h` declares it: the values that
@@ -277,11 +277,12 @@ mod abi {
     }
 
     extern "C" {
-        pub fn welm_expand(
+        pub fn welm_expand_with_arguments(
             macro_name: u32,
             options: u32,
             tokens: *const Record,
             token_count: usize,
+            item_count: usize,
             text: *const u8,
             text_len: usize,
             out: *mut Output,
@@ -465,8 +466,13 @@ mod abi {
 
 use abi::{Kind, Origin, Output, Record};
 
-fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
-    let input = Input::flatten(item);
+fn expand(macro_name: u32, attr: TokenStream, item: TokenStream) -> TokenStream {
+    // The item's records first, so that their indices are the same with or
+    // without arguments; the arguments' follow.
+    let mut input = Input { trees: Vec::new(), records: Vec::new(), text: String::new() };
+    input.flatten(item);
+    let item_count = input.records.len();
+    input.flatten(attr);
     let options = if cfg!(feature = "used_linker") { abi::OPTION_USED_LINKER } else { 0 };
     let mut out = Output {
         status: 0,
@@ -479,11 +485,12 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     // SAFETY: the records and the text outlive the call; `out` is released
     // below, after its records have been read.
     unsafe {
-        abi::welm_expand(
+        abi::welm_expand_with_arguments(
             macro_name,
             options,
             input.records.as_ptr(),
             input.records.len(),
+            item_count,
             input.text.as_ptr(),
             input.text.len(),
             &mut out,
@@ -498,7 +505,7 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     } else {
         Err(String::from_utf8_lossy(text).into_owned())
     };
-    // SAFETY: `out` was filled by welm_expand and is freed once.
+    // SAFETY: `out` was filled by welm_expand_with_arguments and is freed once.
     unsafe { abi::welm_output_free(&mut out) };
     match result {
         Ok(tokens) => tokens,
@@ -525,8 +532,9 @@ struct Input {
 }
 
 impl Input {
-    fn flatten(stream: TokenStream) -> Input {
-        let mut input = Input { trees: Vec::new(), records: Vec::new(), text: String::new() };
+    /// Appends the stream's trees and records.
+    fn flatten(&mut self, stream: TokenStream) {
+        let input = self;
         // An explicit stack rather than recursion: nesting may be deep.
         let mut stack = vec![(stream.into_iter(), usize::MAX)];
         while let Some((iter, _)) = stack.last_mut() {
@@ -574,7 +582,6 @@ impl Input {
             input.records.push(record);
             input.trees.push(tree);
         }
-        input
     }
 
     fn span_of(&self, record: &Record) -> Span {

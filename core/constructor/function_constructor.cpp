@@ -23,9 +23,9 @@
 #include "constructor/function_constructor.h"
 
 #include "blocks/attribute_writer.h"
-#include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
 #include "blocks/item_attributes.h"
+#include "blocks/priority_sections.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/text_sections.h"
@@ -50,11 +50,12 @@ void startup_signature(TokenBuilder& b, const ParsedIdent* name, bool is_unsafe)
 }  // namespace
 
 TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident) {
-  TokenStream sections = constructor_section_attributes();
+                                 const ParsedIdent& welm_ident, std::uint32_t priority) {
+  TokenStream sections = registration_section_attributes(call.arena, priority);
   TokenStream out;
   TokenBuilder b(out);
   unsupported_target_guard(b, MacroName::Welm);
+  if (priority != 0) apple_priority_refusal(b, MacroName::Welm);
   function_again(b, call, function);
 
   copy_cfg_attributes(b, call.input, function.attrs);

@@ -78,8 +78,8 @@
 #include <string_view>
 
 #include "blocks/attribute_writer.h"
-#include "blocks/constructor_sections.h"
 #include "blocks/item_attributes.h"
+#include "blocks/priority_sections.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/text_sections.h"
@@ -523,13 +523,14 @@ struct StaticWriter {
 }  // namespace
 
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
-                               const StaticIdents& idents) {
-  TokenStream sections = constructor_section_attributes();
+                               const StaticIdents& idents, std::uint32_t priority) {
+  TokenStream sections = registration_section_attributes(call.arena, priority);
   TokenStream out;
   TokenBuilder b(out);
   StaticType type(call.input, item.ty);
   StaticWriter w{b, call, item, type, idents};
   unsupported_target_guard(b, MacroName::Welm);
+  if (priority != 0) apple_priority_refusal(b, MacroName::Welm);
   w.wrapper_type();
   w.user_static(sections);
   w.machinery();

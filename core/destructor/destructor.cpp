@@ -41,9 +41,9 @@
 #include "destructor/destructor.h"
 
 #include "blocks/attribute_writer.h"
-#include "blocks/constructor_sections.h"
 #include "blocks/function_again.h"
 #include "blocks/item_attributes.h"
+#include "blocks/priority_sections.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
@@ -211,12 +211,14 @@ struct DestructorWriter {
 }  // namespace
 
 TokenStream destructor(const MacroCall& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident) {
-  TokenStream sections = constructor_section_attributes();
+                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
+                       std::uint32_t priority) {
+  TokenStream sections = registration_section_attributes(call.arena, priority);
   TokenStream out;
   TokenBuilder b(out);
   DestructorWriter w{b, call, function};
   unsupported_target_guard(b, MacroName::Zarn);
+  if (priority != 0) apple_priority_refusal(b, MacroName::Zarn);
   function_again(b, call, function);
   w.registration(sections, mod_ident, zarn_ident);
   return out;

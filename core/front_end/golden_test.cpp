@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "blocks/constructor_sections.h"
+#include "blocks/priority_sections.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
@@ -578,6 +579,16 @@ constexpr BlockWriter kBlockWriters[] = {
     {"text startup", false, startup_text_section},
     {"text exit", false, exit_text_section},
     {"apple", true, apple_family_condition},
+    {"sections 200", false,
+     [](TokenBuilder& b) {
+       // The section names must outlive the comparison.
+       static TextArena arena;
+       b.append(priority_section_attributes(arena, 200));
+     }},
+    {"apple refusal welm", false,
+     [](TokenBuilder& b) { apple_priority_refusal(b, MacroName::Welm); }},
+    {"apple refusal zarn", false,
+     [](TokenBuilder& b) { apple_priority_refusal(b, MacroName::Zarn); }},
 };
 
 TokenStream block_tokens(const BlockWriter& w) {
@@ -680,13 +691,20 @@ std::string line_diff(const std::string& expected, const std::string& actual) {
 struct CaseRun {
   MacroName macro = MacroName::Welm;
   Options options;
+  // The attribute's arguments, `welm(priority = 200): ...`.
+  std::string_view arguments;
   bool ok = false;  // the name line reads
 };
 
 CaseRun read_case_name(std::string_view name) {
   CaseRun c;
-  std::string_view heading = name.substr(0, name.find(':'));
+  std::string heading(name.substr(0, name.find(':')));
   c.ok = name.find(':') != std::string_view::npos;
+  std::size_t close = heading.rfind(')');
+  if (heading.size() > 4 && heading[4] == '(' && close != std::string::npos) {
+    c.arguments = name.substr(5, close - 5);
+    heading.erase(4, close - 3);
+  }
   if (heading == "welm" || heading == "welm used_linker") {
     c.macro = MacroName::Welm;
   } else if (heading == "zarn" || heading == "zarn used_linker") {
@@ -757,7 +775,11 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       auto lexed = lex(item, arena);
       ASSERT_TRUE(std::holds_alternative<TokenStream>(lexed)) << "the item does not lex";
       const TokenStream& input = std::get<TokenStream>(lexed);
-      MacroCall call{input, arena, heading.options};
+      auto arguments = lex(heading.arguments, arena);
+      ASSERT_TRUE(std::holds_alternative<TokenStream>(arguments)) << "the arguments do not lex";
+      MacroCall call{input, arena, heading.options, std::get<TokenStream>(arguments)};
+      // The host numbers the arguments' tokens after the item's.
+      for (Token& t : call.arguments) t.source += static_cast<std::uint32_t>(input.size());
       Expansion e = expand(heading.macro, call);
 
       std::string actual_text, error;
