@@ -22,16 +22,54 @@ constexpr bool families_adjacent() {
 }
 static_assert(families_adjacent(), "a family's rows stand together in targets.def");
 
+void os_predicate(TokenBuilder& b, std::string_view value) {
+  b.ident("target_os");
+  b.punct('=');
+  b.literal(value);
+}
+
+void wasm_family_predicate(TokenBuilder& b) {
+  b.ident("target_family");
+  b.punct('=');
+  b.literal("\"wasm\"");
+}
+
 }  // namespace
 
 void target_condition(TokenBuilder& b, const Target& target) {
-  if (!target.is_os) return b.ident(target.cfg);
-  b.ident("target_os");
-  b.punct('=');
-  b.literal(target.cfg);
+  switch (target.kind) {
+    case TargetKind::Os:
+      return os_predicate(b, target.cfg);
+    case TargetKind::Cfg:
+      return b.ident(target.cfg);
+    case TargetKind::WasmOs:
+      b.ident("all");
+      return b.group(Delimiter::Parenthesis, [&] {
+        wasm_family_predicate(b);
+        b.punct(',');
+        os_predicate(b, target.cfg);
+      });
+  }
 }
 
 void family_condition(TokenBuilder& b, TargetFamily family) {
+  if (family == TargetFamily::Wasm) {
+    b.ident("all");
+    return b.group(Delimiter::Parenthesis, [&] {
+      wasm_family_predicate(b);
+      b.punct(',');
+      b.ident("any");
+      b.group(Delimiter::Parenthesis, [&] {
+        bool first = true;
+        for (const Target& target : kTargets) {
+          if (target.family != family) continue;
+          if (!first) b.punct(',');
+          first = false;
+          os_predicate(b, target.cfg);
+        }
+      });
+    });
+  }
   b.ident("any");
   b.group(Delimiter::Parenthesis, [&] {
     bool first = true;

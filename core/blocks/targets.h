@@ -9,11 +9,20 @@
 
 namespace welm {
 
-enum class TargetFamily { Alone, Linux, Apple };
+enum class TargetFamily { Alone, Linux, Apple, Wasm };
+
+// How a row of targets.def is selected.
+enum class TargetKind {
+  // `target_os = «cfg»`
+  Os,
+  // the bare cfg word «cfg»
+  Cfg,
+  // `all(target_family = "wasm", target_os = «cfg»)`
+  WasmOs,
+};
 
 struct Target {
-  // true: the target is `target_os = «cfg»`; false: the bare cfg word «cfg».
-  bool is_os;
+  TargetKind kind;
   // The quoted `target_os` value, such as `"linux"`, or the cfg word.
   std::string_view cfg;
   TargetFamily family;
@@ -22,17 +31,23 @@ struct Target {
 };
 
 inline constexpr Target kTargets[] = {
-#define WELM_TARGET_OS(value, family, section) {true, #value, TargetFamily::family, #section},
-#define WELM_TARGET_CFG(word, family, section) {false, #word, TargetFamily::family, #section},
+#define WELM_TARGET_OS(value, family, section) \
+  {TargetKind::Os, #value, TargetFamily::family, #section},
+#define WELM_TARGET_CFG(word, family, section) \
+  {TargetKind::Cfg, #word, TargetFamily::family, #section},
+#define WELM_TARGET_WASM(value, family, section) \
+  {TargetKind::WasmOs, #value, TargetFamily::family, #section},
 #include "blocks/targets.def"
 #undef WELM_TARGET_OS
 #undef WELM_TARGET_CFG
+#undef WELM_TARGET_WASM
 };
 
 // `target_os = "x"`, or the cfg word, for one target.
 void target_condition(TokenBuilder& b, const Target& target);
 
-// `any(«cfg», «cfg», ...)` over the targets of a family.
+// `any(«cfg», «cfg», ...)` over the targets of a family; for the Wasm
+// family `all(target_family = "wasm", any(target_os = «value», ...))`.
 void family_condition(TokenBuilder& b, TargetFamily family);
 
 // `any(target_os = "macos", target_os = "ios", target_os = "visionos",
@@ -41,5 +56,8 @@ inline void apple_family_condition(TokenBuilder& b) { family_condition(b, Target
 
 // `any(target_os = "linux", target_os = "android")`.
 inline void linux_family_condition(TokenBuilder& b) { family_condition(b, TargetFamily::Linux); }
+
+// `all(target_family = "wasm", any(target_os = "unknown", target_os = "none"))`.
+inline void wasm_family_condition(TokenBuilder& b) { family_condition(b, TargetFamily::Wasm); }
 
 }  // namespace welm

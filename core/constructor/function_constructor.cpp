@@ -7,7 +7,9 @@
 //       «retention» «constructor section attributes»
 //       static «welm_ident» : unsafe extern "C" fn () -> «usize» = {
 //           «startup text section»
-//           unsafe extern "C" fn «welm_ident» () -> «usize» { «ident» () ; 0 } ;
+//           unsafe extern "C" fn «welm_ident» () -> «usize» {
+//               «wasm once-guard» «ident» () ; 0
+//           } ;
 //           «welm_ident»
 //       } ;
 //   } ;
@@ -29,6 +31,7 @@
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/text_sections.h"
+#include "blocks/wasm.h"
 
 namespace welm {
 
@@ -76,6 +79,7 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
       startup_text_section(b);
       startup_signature(b, &welm_ident, caller_is_unsafe(function));
       b.group(Delimiter::Brace, [&] {
+        wasm_once_guard(b, true);
         call_function(b, call, function, true);
         b.literal("0");
       });

@@ -32,7 +32,8 @@
 //       }
 //       #[cold] #[inline(never)]
 //       fn «init» ( «init» : fn ( ) -> «ty» ) {
-//           «thread functions: pthread_self and sched_yield, per target»
+//           «thread functions: pthread_self and sched_yield, per target;
+//            on wasm, single-thread stand-ins»
 //           loop {
 //               match «state» . compare_exchange ( 0 , «thread» , «ordering Acquire» ,
 //                                                  «ordering Acquire» ) {
@@ -82,6 +83,7 @@
 #include "blocks/priority_sections.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
+#include "blocks/targets.h"
 #include "blocks/text_sections.h"
 #include "constructor/expression.h"
 #include "constructor/static_type.h"
@@ -400,12 +402,38 @@ struct StaticWriter {
               b.ident("windows");
               b.punct(',');
               illumos();
+              b.punct(',');
+              wasm_family_condition(b);
             });
           });
         },
         "\"C\"", "usize", false);
     thread_functions([&] { illumos(); }, "\"C\"", "u32", false);
     thread_functions([&] { b.ident("windows"); }, "\"system\"", "u32", true);
+    single_thread_functions();
+  }
+
+  // WebAssembly without WASI has no threads to tell apart and none to
+  // yield to:
+  //
+  //   #[cfg(«wasm»)] unsafe fn pthread_self ( ) -> «usize» { 1 }
+  //   #[cfg(«wasm»)] unsafe fn sched_yield ( ) -> «i32» { 0 }
+  void single_thread_functions() {
+    auto define = [&](std::string_view function, std::string_view result, std::string_view value) {
+      attribute(b, [&] {
+        b.ident("cfg");
+        b.group(Delimiter::Parenthesis, [&] { wasm_family_condition(b); });
+      });
+      b.ident("unsafe");
+      b.ident("fn");
+      b.ident(function);
+      empty_parens();
+      b.op("->");
+      primitive(result);
+      b.group(Delimiter::Brace, [&] { b.literal(value); });
+    };
+    define("pthread_self", "usize", "1");
+    define("sched_yield", "i32", "0");
   }
 
   // unsafe { pthread_self ( ) } as «usize»

@@ -2,6 +2,7 @@
 // is the Apple-family condition, «u8» `::core::primitive::u8`):
 //
 //   «guard»
+//   «wasm refusal»
 //   «function again»
 //   «cfgs»
 //   const _ : ( ) = {
@@ -48,6 +49,7 @@
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
 #include "blocks/text_sections.h"
+#include "blocks/wasm.h"
 
 namespace welm {
 
@@ -219,6 +221,7 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
   DestructorWriter w{b, call, function};
   unsupported_target_guard(b, MacroName::Zarn);
   if (priority != 0) apple_priority_refusal(b, MacroName::Zarn);
+  wasm_zarn_refusal(b);
   function_again(b, call, function);
   w.registration(sections, mod_ident, zarn_ident);
   return out;

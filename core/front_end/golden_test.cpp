@@ -56,6 +56,7 @@
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
 #include "blocks/text_sections.h"
+#include "blocks/wasm.h"
 #include "front_end/expand.h"
 #include "syntax/lexer.h"
 #include "syntax/render.h"
@@ -589,6 +590,9 @@ constexpr BlockWriter kBlockWriters[] = {
      [](TokenBuilder& b) { apple_priority_refusal(b, MacroName::Welm); }},
     {"apple refusal zarn", false,
      [](TokenBuilder& b) { apple_priority_refusal(b, MacroName::Zarn); }},
+    {"wasm", true, wasm_family_condition},
+    {"wasm once", false, [](TokenBuilder& b) { wasm_once_guard(b, true); }},
+    {"wasm refusal zarn", false, wasm_zarn_refusal},
 };
 
 TokenStream block_tokens(const BlockWriter& w) {
