@@ -41,6 +41,10 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 /// `used_linker` the registration of a function is kept from the linker too
 /// ([Feature `used_linker`](crate#feature-used_linker)).
 ///
+/// `#[welm(priority = N)]`, with `N` from 101 to 65534, runs it in the order
+/// of the numbers and before every constructor without a priority
+/// ([Order: `priority`](crate#order-priority)); Apple targets refuse it.
+///
 /// # Refused items
 ///
 /// Each of these stops with a compile error; the messages are listed in the
@@ -156,7 +160,10 @@ pub fn welm(attr: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// The function stays an ordinary function, private, without parameters or
 /// return type. When it runs, in which order exit functions run, and the
-/// other limits: [`#[zarn]`](crate#zarn).
+/// other limits: [`#[zarn]`](crate#zarn). `#[zarn(priority = N)]` registers
+/// it at place `N` among the constructors, so exit functions with priorities
+/// run in reverse order of their numbers
+/// ([Order: `priority`](crate#order-priority)).
 ///
 /// # Refused items
 ///

@@ -58,7 +58,11 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   TokenStream out;
   TokenBuilder b(out);
   unsupported_target_guard(b, MacroName::Welm);
-  if (priority != 0) apple_priority_refusal(b, MacroName::Welm);
+  if (priority != 0) {
+    // Gone with the function when its `cfg` removes it.
+    copy_cfg_attributes(b, call.input, function.attrs);
+    apple_priority_refusal(b, MacroName::Welm);
+  }
   function_again(b, call, function);
 
   copy_cfg_attributes(b, call.input, function.attrs);

@@ -558,7 +558,11 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   StaticType type(call.input, item.ty);
   StaticWriter w{b, call, item, type, idents};
   unsupported_target_guard(b, MacroName::Welm);
-  if (priority != 0) apple_priority_refusal(b, MacroName::Welm);
+  if (priority != 0) {
+    // Gone with the static when its `cfg` removes it.
+    copy_cfg_attributes(b, call.input, item.attrs);
+    apple_priority_refusal(b, MacroName::Welm);
+  }
   w.wrapper_type();
   w.user_static(sections);
   w.machinery();

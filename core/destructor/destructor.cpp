@@ -220,7 +220,11 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
   TokenBuilder b(out);
   DestructorWriter w{b, call, function};
   unsupported_target_guard(b, MacroName::Zarn);
-  if (priority != 0) apple_priority_refusal(b, MacroName::Zarn);
+  if (priority != 0) {
+    // Gone with the function when its `cfg` removes it.
+    copy_cfg_attributes(b, call.input, function.attrs);
+    apple_priority_refusal(b, MacroName::Zarn);
+  }
   wasm_zarn_refusal(b);
   function_again(b, call, function);
   w.registration(sections, mod_ident, zarn_ident);
