@@ -57,7 +57,8 @@ inline void apple_family_condition(TokenBuilder& b) { family_condition(b, Target
 // `any(target_os = "linux", target_os = "android")`.
 inline void linux_family_condition(TokenBuilder& b) { family_condition(b, TargetFamily::Linux); }
 
-// `all(target_family = "wasm", any(target_os = "unknown", target_os = "none"))`.
+// `all(target_family = "wasm", any(target_os = "unknown", target_os = "none",
+// target_os = "wasi"))`.
 inline void wasm_family_condition(TokenBuilder& b) { family_condition(b, TargetFamily::Wasm); }
 
 }  // namespace welm

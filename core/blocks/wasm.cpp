@@ -55,7 +55,31 @@ void wasm_once_guard(TokenBuilder& b, bool returns_zero) {
 }
 
 void wasm_zarn_refusal(TokenBuilder& b) {
-  cfg_wasm(b);
+  // `all(target_family = "wasm", any(«the Wasm rows but WASI»))`.
+  attribute(b, [&] {
+    b.ident("cfg");
+    b.group(Delimiter::Parenthesis, [&] {
+      b.ident("all");
+      b.group(Delimiter::Parenthesis, [&] {
+        b.ident("target_family");
+        b.punct('=');
+        b.literal("\"wasm\"");
+        b.punct(',');
+        b.ident("any");
+        b.group(Delimiter::Parenthesis, [&] {
+          bool first = true;
+          for (const Target& target : kTargets) {
+            if (target.family != TargetFamily::Wasm || target.cfg == "\"wasi\"") continue;
+            if (!first) b.punct(',');
+            first = false;
+            b.ident("target_os");
+            b.punct('=');
+            b.literal(target.cfg);
+          }
+        });
+      });
+    });
+  });
   b.ident("compile_error");
   b.punct('!');
   b.group(Delimiter::Parenthesis, [&] {

@@ -1,8 +1,8 @@
-// What WebAssembly without WASI needs beyond its constructor section:
-// wasm-ld calls the module's constructors at the start of every exported
-// function (the module has no start function), so each start-up function
-// runs its constructor only the first time; and such a module has no
-// process exit to run exit functions at.
+// What WebAssembly needs beyond its constructor section: wasm-ld calls the
+// constructors of a module without a start function (no WASI `_start`) at
+// the start of every exported function, so each start-up function runs its
+// constructor only the first time; and a module without WASI has no process
+// exit to run exit functions at.
 #pragma once
 
 #include "syntax/token_builder.h"
@@ -22,7 +22,8 @@ namespace welm {
 // (and exist on every wasm target, with or without atomics).
 void wasm_once_guard(TokenBuilder& b, bool returns_zero);
 
-// `#[cfg(«wasm»)] compile_error!("...")` for `#[zarn]`.
+// `#[cfg(all(«wasm», not(target_os = "wasi")))] compile_error!("...")` for
+// `#[zarn]`.
 void wasm_zarn_refusal(TokenBuilder& b);
 
 }  // namespace welm

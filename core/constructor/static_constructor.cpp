@@ -413,8 +413,8 @@ struct StaticWriter {
     single_thread_functions();
   }
 
-  // WebAssembly without WASI has no threads to tell apart and none to
-  // yield to:
+  // WebAssembly is taken as one thread, with none to tell apart and none to
+  // yield to (a module with threads and shared memory is not):
   //
   //   #[cfg(«wasm»)] unsafe fn pthread_self ( ) -> «usize» { 1 }
   //   #[cfg(«wasm»)] unsafe fn sched_yield ( ) -> «i32» { 0 }

@@ -14,8 +14,8 @@
 //           unsafe extern "C" fn «zarn_ident» (_ : *const «u8») { «ident» () }
 //           #[cfg(not(«apple»))] «startup text section»
 //           unsafe extern "C" fn «mod_ident» () {
-//               extern "C" { fn atexit (_ : unsafe extern "C" fn ()) ; }
-//               atexit («zarn_ident») ;
+//               extern "C" { fn atexit (_ : unsafe extern "C" fn ()) -> «i32» ; }
+//               let _ = atexit («zarn_ident») ;
 //           }
 //           #[cfg(«apple»)]
 //           unsafe extern "C" fn «mod_ident» () {
@@ -122,14 +122,21 @@ struct DestructorWriter {
     });
   }
 
+  // With its `int` result: WebAssembly checks the signature of every call
+  // across objects, and a declaration without it traps there.
   void atexit_decl() {
     b.ident("fn");
     b.ident("atexit");
     b.group(Delimiter::Parenthesis, [&] { unnamed_param([&] { callback_type(false); }); });
+    b.op("->");
+    b.absolute_path({"core", "primitive", "i32"});
     b.punct(';');
   }
 
   void atexit_call(const ParsedIdent& zarn_ident) {
+    b.ident("let");
+    b.ident("_");
+    b.punct('=');
     b.ident("atexit");
     b.group(Delimiter::Parenthesis, [&] { b.ident(zarn_ident.name, zarn_ident.is_raw); });
     b.punct(';');

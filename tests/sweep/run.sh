@@ -57,10 +57,10 @@ export RUSTC_BOOTSTRAP=1 RUSTC=$rustc RUSTDOC=$prefix/usr/bin/rustdoc CARGO_HOME
 unset RUSTFLAGS CARGO_ENCODED_RUSTFLAGS RUSTC_WRAPPER RUSTUP_TOOLCHAIN CARGO_BUILD_TARGET
 
 # The targets outside the guard that --ci checks: bare metal (target_os
-# "none" like wasm32v1-none, but not wasm), wasm with WASI, UEFI, and systems
-# near supported ones (watchOS beside the Apple systems, Cygwin beside
-# Windows, Fuchsia, Solaris beside illumos).
-ci_outside=(thumbv7em-none-eabihf wasm32-wasip1 x86_64-unknown-uefi
+# "none" like wasm32v1-none, but not wasm), wasm with emscripten, UEFI, and
+# systems near supported ones (watchOS beside the Apple systems, Cygwin
+# beside Windows, Fuchsia, Solaris beside illumos).
+ci_outside=(thumbv7em-none-eabihf wasm32-unknown-emscripten x86_64-unknown-uefi
   aarch64-apple-watchos x86_64-pc-cygwin x86_64-unknown-fuchsia x86_64-pc-solaris)
 
 # The run stage: triple, the prefix of its cross gcc (the linker; for qemu,

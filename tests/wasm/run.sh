@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Constructors in WebAssembly modules without WASI, built with Debian's
-# rustc 1.96 (the toolchain of tests/sweep/run.sh, unpacked into the same
-# prefix) and wasm-ld 22, run under node's WebAssembly API:
+# Constructors in WebAssembly modules, built with Debian's rustc 1.96 (the
+# toolchain of tests/sweep/run.sh, unpacked into the same prefix) and
+# wasm-ld 22, run under node:
 #
 #   module.rs   for wasm32-unknown-unknown and wasm32v1-none, debug and
-#               release: run.cjs must print expected.stdout (every
-#               constructor once, before the first export's code, by
-#               priority; the static's value)
-#   zarn.rs     must stop with the #[zarn] refusal and nothing else
+#               release, under node's WebAssembly API: run.cjs must print
+#               expected.stdout (every constructor once, before the first
+#               export's code, by priority; the static's value)
+#   zarn.rs     for the same targets: must stop with the #[zarn] refusal and
+#               nothing else
+#   command.rs  a WASI command for wasm32-wasip1, linked with Debian's
+#               wasi-libc (from 2022; rustup's target ships its own, this
+#               toolchain does not), run under node:wasi by run_wasi.cjs:
+#               command.stdout, and command-exit.stdout with argument `exit`
 #
 #   tests/wasm/run.sh
 #
@@ -24,7 +29,7 @@ src=/usr/src/rustc-1.96.0
 prefix=${CARGO_TARGET_DIR:-$root/target}/sweep/toolchain
 wasm_ld=/usr/lib/llvm-22/bin/wasm-ld
 
-packages=(libllvm22 rust-web-src lld-22 nodejs)
+packages=(libllvm22 rust-web-src lld-22 nodejs wasi-libc)
 missing=()
 for p in "${packages[@]}"; do
   if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
@@ -64,10 +69,10 @@ directory = "$src/library/vendor"
 EOT
 
 # The two crates, in a workspace of their own.
-mkdir -p "$out/crates/module" "$out/crates/zarn"
+mkdir -p "$out/crates/module" "$out/crates/zarn" "$out/crates/command"
 cat >"$out/crates/Cargo.toml" <<EOT
 [workspace]
-members = ["module", "zarn"]
+members = ["module", "zarn", "command"]
 resolver = "2"
 
 [profile.dev]
@@ -92,6 +97,20 @@ crate-type = ["cdylib"]
 welm = { path = "$root" }
 EOT
 done
+cat >"$out/crates/command/Cargo.toml" <<EOT
+[package]
+name = "command"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[[bin]]
+name = "command"
+path = "$here/command.rs"
+
+[dependencies]
+welm = { path = "$root" }
+EOT
 
 failures=0
 for target in wasm32-unknown-unknown wasm32v1-none; do
@@ -132,6 +151,30 @@ for target in wasm32-unknown-unknown wasm32v1-none; do
     failures=$((failures + 1))
   fi
 done
+# WASI: Debian's wasi-libc in place of a self-contained one.
+wasi_libc=/usr/lib/wasm32-wasi
+log=$out/wasm32-wasip1.log
+if ! (cd "$out/crates" && env CARGO_TARGET_WASM32_WASIP1_LINKER=$wasm_ld \
+  CARGO_TARGET_WASM32_WASIP1_RUSTFLAGS="-C link-self-contained=no -L $wasi_libc -C link-arg=$wasi_libc/crt1-command.o" \
+  "$prefix/usr/bin/cargo" build -q -Zbuild-std=std,panic_abort -p command --target wasm32-wasip1 \
+  --target-dir "$out/build" -j 2) >"$log" 2>&1; then
+  echo "FAIL  wasm32-wasip1: command.rs did not build"
+  sed 's/^/      /' "$log" | head -20
+  failures=$((failures + 1))
+else
+  for mode in "" exit; do
+    expected=$here/command${mode:+-$mode}.stdout
+    actual=$(node --no-warnings "$here/run_wasi.cjs" "$out/build/wasm32-wasip1/debug/command.wasm" $mode 2>&1) || true
+    if [ "$actual" = "$(cat "$expected")" ]; then
+      echo "ok    wasm32-wasip1: command.rs ${mode:-returns}"
+    else
+      echo "FAIL  wasm32-wasip1: command.rs ${mode:-returns} printed something else"
+      diff -u "$expected" <(echo "$actual") | sed 's/^/      /' || true
+      failures=$((failures + 1))
+    fi
+  done
+fi
+
 if [ $failures -gt 0 ]; then
   echo "wasm: $failures failure(s)"
   exit 1
