@@ -9,7 +9,7 @@
 extern crate welm;
 
 use core::sync::atomic::{AtomicU32, Ordering};
-use welm::{welm, zarn};
+use welm::welm;
 
 static EVENTS: AtomicU32 = AtomicU32::new(0);
 
@@ -39,7 +39,9 @@ pub fn events() -> u32 {
     EVENTS.load(Ordering::SeqCst)
 }
 
-#[zarn]
+// WebAssembly without WASI refuses #[zarn] (tests/wasm checks the message).
+#[cfg(not(all(target_family = "wasm", any(target_os = "unknown", target_os = "none"))))]
+#[welm::zarn]
 fn shutdown() {
     let _ = EVENTS.fetch_add(1000, Ordering::SeqCst);
 }
