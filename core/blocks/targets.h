@@ -64,11 +64,18 @@ constexpr bool families_adjacent() {
 }
 static_assert(families_adjacent(), "a family's rows stand together in targets.def");
 
+constexpr std::size_t wasm_row_count() {
+  std::size_t n = 0;
+  for (const Target& target : kTargets) n += target.kind == TargetKind::WasmOs ? 1 : 0;
+  return n;
+}
+
 // The tokens of a condition, as template records without holes.
 struct Condition {
-  // Room for every target's `all(target_family = "wasm", target_os = "x")`
-  // (the longest a row writes) and the commas between.
-  TemplateToken tokens[11 * kTargetCount + 8] = {};
+  // Room for every target's `target_os = "x"` and the commas between, the
+  // seven more of each `all(target_family = "wasm", target_os = "x")`, and
+  // the Wasm family's `all(target_family = "wasm", any(...))` around them.
+  TemplateToken tokens[4 * kTargetCount + 7 * wasm_row_count() + 8] = {};
   std::uint32_t count = 0;
 
   constexpr void add(TemplateOp op, std::string_view text = {}, std::uint8_t arg = 0) {
