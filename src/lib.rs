@@ -41,6 +41,10 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 /// `used_linker` the registration of a function is kept from the linker too
 /// ([Feature `used_linker`](crate#feature-used_linker)).
 ///
+/// `#[welm(priority = N)]`, with `N` from 101 to 65534, runs it in the order
+/// of the numbers and before every constructor without a priority
+/// ([Order: `priority`](crate#order-priority)); Apple targets refuse it.
+///
 /// # Refused items
 ///
 /// Each of these stops with a compile error; the messages are listed in the
@@ -133,8 +137,8 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 /// }
 /// ```
 #[proc_macro_attribute]
-pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(abi::MACRO_WELM, item)
+pub fn welm(attr: TokenStream, item: TokenStream) -> TokenStream {
+    expand(abi::MACRO_WELM, attr, item)
 }
 
 /// Runs a function when the process exits (after `main` returns, or on
@@ -156,7 +160,10 @@ pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// The function stays an ordinary function, private, without parameters or
 /// return type. When it runs, in which order exit functions run, and the
-/// other limits: [`#[zarn]`](crate#zarn).
+/// other limits: [`#[zarn]`](crate#zarn). `#[zarn(priority = N)]` registers
+/// it at place `N` among the constructors, so exit functions with priorities
+/// run in reverse order of their numbers
+/// ([Order: `priority`](crate#order-priority)).
 ///
 /// # Refused items
 ///
@@ -212,8 +219,8 @@ pub fn welm(_attr: TokenStream, item: TokenStream) -> TokenStream {
 /// }
 /// ```
 #[proc_macro_attribute]
-pub fn zarn(_attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(abi::MACRO_ZARN, item)
+pub fn zarn(attr: TokenStream, item: TokenStream) -> TokenStream {
+    expand(abi::MACRO_ZARN, attr, item)
 }
 
 /// The C boundary, as the core's `c_api.h` declares it: the values that
@@ -278,11 +285,12 @@ mod abi {
     }
 
     extern "C" {
-        pub fn welm_expand(
+        pub fn welm_expand_with_arguments(
             macro_name: u32,
             options: u32,
             tokens: *const Record,
             token_count: usize,
+            item_count: usize,
             text: *const u8,
             text_len: usize,
             out: *mut Output,
@@ -466,8 +474,13 @@ mod abi {
 
 use abi::{Kind, Origin, Output, Record};
 
-fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
-    let input = Input::flatten(item);
+fn expand(macro_name: u32, attr: TokenStream, item: TokenStream) -> TokenStream {
+    // The item's records first, so that their indices are the same with or
+    // without arguments; the arguments' follow.
+    let mut input = Input { trees: Vec::new(), records: Vec::new(), text: String::new() };
+    input.flatten(item);
+    let item_count = input.records.len();
+    input.flatten(attr);
     let options = if cfg!(feature = "used_linker") { abi::OPTION_USED_LINKER } else { 0 };
     let mut out = Output {
         status: 0,
@@ -480,11 +493,12 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     // SAFETY: the records and the text outlive the call; `out` is released
     // below, after its records have been read.
     unsafe {
-        abi::welm_expand(
+        abi::welm_expand_with_arguments(
             macro_name,
             options,
             input.records.as_ptr(),
             input.records.len(),
+            item_count,
             input.text.as_ptr(),
             input.text.len(),
             &mut out,
@@ -499,7 +513,7 @@ fn expand(macro_name: u32, item: TokenStream) -> TokenStream {
     } else {
         Err(String::from_utf8_lossy(text).into_owned())
     };
-    // SAFETY: `out` was filled by welm_expand and is freed once.
+    // SAFETY: `out` was filled by welm_expand_with_arguments and is freed once.
     unsafe { abi::welm_output_free(&mut out) };
     match result {
         Ok(tokens) => tokens,
@@ -526,8 +540,9 @@ struct Input {
 }
 
 impl Input {
-    fn flatten(stream: TokenStream) -> Input {
-        let mut input = Input { trees: Vec::new(), records: Vec::new(), text: String::new() };
+    /// Appends the stream's trees and records.
+    fn flatten(&mut self, stream: TokenStream) {
+        let input = self;
         // An explicit stack rather than recursion: nesting may be deep.
         let mut stack = vec![(stream.into_iter(), usize::MAX)];
         while let Some((iter, _)) = stack.last_mut() {
@@ -575,7 +590,6 @@ impl Input {
             input.records.push(record);
             input.trees.push(tree);
         }
-        input
     }
 
     fn span_of(&self, record: &Record) -> Span {

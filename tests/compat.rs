@@ -674,7 +674,8 @@ fn used_linker_feature() {
 /// A supported target family and the section it must get, as
 /// core/blocks/targets.def lists them.
 struct Supported {
-    /// Its target_os, or the cfg word ("windows").
+    /// Its target_os, the cfg word ("windows"), or "wasm/" and the
+    /// target_os of a WebAssembly row.
     family: String,
     /// Linux, Apple or Alone.
     group: String,
@@ -682,13 +683,19 @@ struct Supported {
 }
 
 /// The rows of core/blocks/targets.def, `WELM_TARGET_OS("linux", Linux,
-/// ".init_array")` or `WELM_TARGET_CFG(windows, Alone, ".CRT$XCU")`.
+/// ".init_array")`, `WELM_TARGET_CFG(windows, Alone, ".CRT$XCU")` or
+/// `WELM_TARGET_WASM("unknown", Wasm, ".init_array")`.
 fn supported_targets() -> Vec<Supported> {
     let path = root().join("core").join("blocks").join("targets.def");
     let text = fs::read_to_string(&path).unwrap_or_else(|e| panic!("{}: {e}", path.display()));
     let mut rows = Vec::new();
     for line in text.lines() {
-        let args = match line.strip_prefix("WELM_TARGET_OS(").or_else(|| line.strip_prefix("WELM_TARGET_CFG(")) {
+        let wasm = line.starts_with("WELM_TARGET_WASM(");
+        let args = match line
+            .strip_prefix("WELM_TARGET_OS(")
+            .or_else(|| line.strip_prefix("WELM_TARGET_CFG("))
+            .or_else(|| line.strip_prefix("WELM_TARGET_WASM("))
+        {
             Some(rest) => rest.strip_suffix(')').unwrap_or_else(|| panic!("targets.def: odd row {line:?}")),
             None => continue,
         };
@@ -696,6 +703,7 @@ fn supported_targets() -> Vec<Supported> {
         let mut fields = args.splitn(3, ',').map(|f| f.trim().trim_matches('"').to_string());
         let mut field = || fields.next().unwrap_or_else(|| panic!("targets.def: odd row {line:?}"));
         let (family, group, section) = (field(), field(), field());
+        let family = if wasm { format!("wasm/{family}") } else { family };
         rows.push(Supported { family, group, section });
     }
     assert!(rows.iter().any(|t| t.family == "linux"), "targets.def: no rows read");
@@ -745,8 +753,16 @@ fn evaluate_target(
     let cfg = cfg_of(tc, target)?;
     let value = |key: &str| cfg.iter().find(|(k, _)| k == key).and_then(|(_, v)| v.clone()).unwrap_or_default();
     let os = value("target_os");
-    let family =
-        if cfg.iter().any(|(k, v)| k == "windows" && v.is_none()) { "windows".to_string() } else { os.clone() };
+    let wasm = format!("wasm/{os}");
+    let family = if cfg.iter().any(|(k, v)| k == "windows" && v.is_none()) {
+        "windows".to_string()
+    } else if cfg.iter().any(|(k, v)| k == "target_family" && v.as_deref() == Some("wasm"))
+        && supported.iter().any(|t| t.family == wasm)
+    {
+        wasm
+    } else {
+        os.clone()
+    };
 
     let source = fixtures().join("expand").join("targets.rs");
     let expanded = expand(tc, dylib, &source, Some(target))?;

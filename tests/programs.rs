@@ -21,6 +21,9 @@
 //!   its auxiliary crates.
 //! * `// aux: dep.rs` — build tests/run/aux/dep.rs as an rlib first and pass
 //!   it as `--extern dep`.
+//! * `// linkers: bfd gold lld` — also link the program (edition 2021, debug)
+//!   with each of these linkers (`-C link-arg=-fuse-ld=NAME`), where
+//!   `ld.NAME` is on PATH.
 //!
 //! `WELM_BLESS=1 cargo test` rewrites the expected .stderr and .stdout files.
 
@@ -54,6 +57,7 @@ struct Header {
     aux: Vec<String>,
     stderr: Vec<String>,
     flags: Vec<String>,
+    linkers: Vec<String>,
 }
 
 fn header(source: &str) -> Header {
@@ -73,6 +77,7 @@ fn header(source: &str) -> Header {
             "aux" => h.aux = value.split_whitespace().map(str::to_string).collect(),
             "stderr" => h.stderr.push(value.to_string()),
             "flags" => h.flags = value.split_whitespace().map(str::to_string).collect(),
+            "linkers" => h.linkers = value.split_whitespace().map(str::to_string).collect(),
             _ => {}
         }
     }
@@ -103,6 +108,14 @@ struct RunJob {
     /// Extra codegen flags and a short name for them.
     profile: (&'static str, &'static [&'static str]),
     bless: bool,
+    /// `-fuse-ld=` for the program's link, or the default linker.
+    linker: Option<String>,
+}
+
+/// Whether `ld.NAME` is on PATH.
+fn linker_present(name: &str) -> bool {
+    let file = format!("ld.{name}");
+    env::var_os("PATH").map_or(false, |paths| env::split_paths(&paths).any(|dir| dir.join(&file).is_file()))
 }
 
 const DEBUG: (&str, &[&str]) = ("debug", &[]);
@@ -117,24 +130,40 @@ fn run_pass() {
         let editions: Vec<String> =
             if h.editions.is_empty() { ALL_EDITIONS.iter().map(|e| e.to_string()).collect() } else { h.editions };
         for (k, edition) in editions.iter().enumerate() {
-            jobs.push(RunJob { source: source.clone(), edition: edition.clone(), profile: DEBUG, bless: k == 0 });
+            jobs.push(RunJob {
+                source: source.clone(),
+                edition: edition.clone(),
+                profile: DEBUG,
+                bless: k == 0,
+                linker: None,
+            });
+        }
+        for linker in h.linkers.iter().filter(|l| linker_present(l)) {
+            jobs.push(RunJob {
+                source: source.clone(),
+                edition: "2021".to_string(),
+                profile: DEBUG,
+                bless: false,
+                linker: Some(linker.clone()),
+            });
         }
         // Optimised, single codegen unit and fat LTO: the registrations must
         // survive dead-code elimination.
         let release_edition =
             if editions.iter().any(|e| e == "2021") { "2021".to_string() } else { editions[0].clone() };
-        jobs.push(RunJob { source, edition: release_edition, profile: RELEASE, bless: false });
+        jobs.push(RunJob { source, edition: release_edition, profile: RELEASE, bless: false, linker: None });
     }
     parallel(&jobs, run_one);
 }
 
 fn run_one(job: &RunJob) -> Result<(), String> {
     let name = stem(&job.source);
-    let label = format!("run/{name}.rs (edition {}, {})", job.edition, job.profile.0);
+    let linked = job.linker.as_ref().map_or(String::new(), |l| format!(", ld.{l}"));
+    let label = format!("run/{name}.rs (edition {}, {}{linked})", job.edition, job.profile.0);
     let text = fs::read_to_string(&job.source).unwrap();
     let h = header(&text);
     let dylib = macro_dylib(&h.features);
-    let dir = scratch(&["run", &format!("{name}-{}-{}", job.edition, job.profile.0)]);
+    let dir = scratch(&["run", &format!("{name}-{}-{}{}", job.edition, job.profile.0, linked.replace(", ", "-"))]);
 
     let base = |cmd: &mut Command, edition: &str| {
         cmd.arg("--edition")
@@ -178,8 +207,25 @@ fn run_one(job: &RunJob) -> Result<(), String> {
     for e in &externs {
         cmd.arg("--extern").arg(e);
     }
+    if let Some(linker) = &job.linker {
+        cmd.arg("-C").arg(format!("link-arg=-fuse-ld={linker}"));
+    }
     cmd.arg("-o").arg(&exe).arg(&job.source);
-    let out = run_command(&mut cmd)?;
+    let mut out = run_command(&mut cmd)?;
+    if job.linker.as_deref() == Some("gold") {
+        // Recent compilers warn that gold is deprecated; that is no
+        // diagnostic of the program's.
+        let text = lossy(&out.stderr);
+        if text.contains("warning: the gold linker is deprecated") {
+            let kept: Vec<&str> = text
+                .split("\n\n")
+                .filter(|block| {
+                    !block.contains("the gold linker is deprecated") && !block.starts_with("warning: 1 warning emitted")
+                })
+                .collect();
+            out.stderr = kept.join("\n\n").trim().as_bytes().to_vec();
+        }
+    }
     if !out.status.success() || !out.stderr.is_empty() {
         return Err(format!(
             "{label}: {}:\n{}",

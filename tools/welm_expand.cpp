@@ -1,7 +1,10 @@
 // welm-expand: runs a macro of the core on one item read from a file or
 // standard input, and prints what the compiler would receive.
 //
-//   welm-expand [--zarn] [--tokens] [--used-linker] [FILE]
+//   welm-expand [--zarn] [--tokens] [--used-linker] [--args TEXT] [FILE]
+//
+// --args gives the tokens inside the attribute's parentheses, such as
+// `priority = 200`.
 //
 // Exit status: 0 expansion on stdout; 1 the item does not parse (the
 // compile-error tokens on stdout); 2 the macro aborts (its message on
@@ -20,7 +23,8 @@ namespace {
 constexpr int kUsage = 64;
 
 int usage() {
-  std::fputs("usage: welm-expand [--zarn] [--tokens] [--used-linker] [FILE]\n", stderr);
+  std::fputs("usage: welm-expand [--zarn] [--tokens] [--used-linker] [--args TEXT] [FILE]\n",
+             stderr);
   return kUsage;
 }
 
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
   welm::Options options;
   bool tokens = false;
   const char* path = nullptr;
+  const char* arguments = "";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--zarn") == 0) {
       macro = welm::MacroName::Zarn;
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
       tokens = true;
     } else if (std::strcmp(argv[i], "--used-linker") == 0) {
       options.used_linker = true;
+    } else if (std::strcmp(argv[i], "--args") == 0 && i + 1 < argc) {
+      arguments = argv[++i];
     } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
       return usage();
     } else if (path == nullptr) {
@@ -69,7 +76,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "welm-expand: %s\n", error->message.c_str());
     return kUsage;
   }
-  welm::MacroCall call{std::get<welm::TokenStream>(lexed), arena, options};
+  auto lexed_arguments = welm::lex(arguments, arena);
+  if (auto* error = std::get_if<welm::ParseError>(&lexed_arguments)) {
+    std::fprintf(stderr, "welm-expand: --args: %s\n", error->message.c_str());
+    return kUsage;
+  }
+  const welm::TokenStream& item = std::get<welm::TokenStream>(lexed);
+  welm::MacroCall call{item, arena, options, std::get<welm::TokenStream>(lexed_arguments)};
+  // As the host does, the arguments' tokens are numbered after the item's.
+  for (welm::Token& t : call.arguments) t.source += static_cast<std::uint32_t>(item.size());
   welm::Expansion e = welm::expand(macro, call);
   if (e.status == welm::ExpandStatus::Aborted) {
     std::fprintf(stderr, "%s\n", e.message.c_str());

@@ -1,6 +1,8 @@
 // The constructor section attributes: see constructor_sections.h.
 #include "blocks/constructor_sections.h"
 
+#include <string>
+
 #include "blocks/constructor_sections.rs.inc"
 #include "blocks/targets.h"
 
@@ -38,18 +40,55 @@ constexpr SectionRows section_rows() {
 
 constexpr SectionRows kSectionRows = section_rows();
 
+constexpr std::string_view kInitArray = "\".init_array\"";
+constexpr std::string_view kWindowsUser = "\".CRT$XCU\"";
+
+// The priority as five digits: "00101".
+std::string five_digits(std::uint32_t priority) {
+  std::string digits(5, '0');
+  for (int i = 4; i >= 0 && priority != 0; --i, priority /= 10) {
+    digits[i] = static_cast<char>('0' + priority % 10);
+  }
+  return digits;
+}
+
+// The quoted numbered section for a target's unprioritized `section`, or
+// empty where the format has no priorities.
+std::string numbered_section(std::string_view section, std::uint32_t priority) {
+  if (section == kInitArray) return "\".init_array." + five_digits(priority) + "\"";
+  if (section == kWindowsUser) return "\".CRT$XCT" + five_digits(priority) + "\"";
+  return {};
+}
+
+Piece section_attribute(Pieces& p, const SectionRow& row, Piece section) {
+  using T = templates::SectionAttribute;
+  Holes<T> h;
+  h[T::condition] = condition(p, row.condition);
+  h[T::section] = section;
+  return p.fill(h);
+}
+
 }  // namespace
 
 Piece constructor_section_attributes(Pieces& p) {
-  using T = templates::SectionAttribute;
   Piece attributes[kTargetCount];
   for (std::size_t i = 0; i < kSectionRows.count; ++i) {
-    Holes<T> h;
-    h[T::condition] = condition(p, kSectionRows.rows[i].condition);
-    h[T::section] = p.fill(&kSectionRows.rows[i].section, 1, nullptr, 0);
-    attributes[i] = p.fill(h);
+    const SectionRow& row = kSectionRows.rows[i];
+    attributes[i] = section_attribute(p, row, p.fill(&row.section, 1, nullptr, 0));
   }
   return p.sequence(attributes, kSectionRows.count);
+}
+
+Piece priority_section_attributes(Pieces& p, TextArena& arena, std::uint32_t priority) {
+  Piece attributes[kTargetCount];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < kSectionRows.count; ++i) {
+    const SectionRow& row = kSectionRows.rows[i];
+    std::string section = numbered_section(row.section.text, priority);
+    if (section.empty()) continue;
+    attributes[count++] = section_attribute(p, row, p.literal(arena.keep(std::move(section))));
+  }
+  return p.sequence(attributes, count);
 }
 
 }  // namespace welm

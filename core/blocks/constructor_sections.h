@@ -3,12 +3,24 @@
 // that the compiler decides.
 #pragma once
 
+#include <cstdint>
+
 #include "syntax/pieces.h"
+#include "syntax/text_arena.h"
 
 namespace welm {
 
 // One section attribute for each family and each target alone in
 // targets.def (nine), one after the other.
 Piece constructor_section_attributes(Pieces& p);
+
+// The same conditions with the numbered sections that order a prioritized
+// registration: `.init_array.NNNNN` where the unprioritized section is
+// `.init_array`, `.CRT$XCTNNNNN` (after the standard library's `.CRT$XCT`,
+// before every `.CRT$XCU`) on Windows; NNNNN is the priority with five
+// digits, so that names sort as numbers. A row whose format has no
+// priorities (the Apple family) gets no attribute: see
+// priority_sections.h. The names are kept in `arena`.
+Piece priority_section_attributes(Pieces& p, TextArena& arena, std::uint32_t priority);
 
 }  // namespace welm

@@ -1,5 +1,6 @@
-// What one macro call works with: its input tokens, the storage for texts
-// it makes, and the options the crate was built with.
+// What one macro call works with: its input tokens, the attribute's
+// arguments, the storage for texts it makes, and the options the crate was
+// built with.
 #pragma once
 
 #include <string_view>
@@ -24,6 +25,9 @@ struct MacroCall {
   const TokenStream& input;
   TextArena& arena;
   Options options;
+  // The tokens inside the attribute's parentheses. Their `source` indexes
+  // the host's tokens past the item's, so spans can point at them.
+  TokenStream arguments = {};
 };
 
 }  // namespace welm

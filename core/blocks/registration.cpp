@@ -1,7 +1,6 @@
 // The registration static: see registration.h.
 #include "blocks/registration.h"
 
-#include "blocks/constructor_sections.h"
 #include "blocks/registration.rs.inc"
 
 namespace welm {
@@ -10,7 +9,7 @@ Piece registration_static(Pieces& p, const Registration& r) {
   using T = templates::Registration;
   Holes<T> h;
   h[T::retention] = r.retention;
-  h[T::sections] = constructor_section_attributes(p);
+  h[T::sections] = r.sections;
   h[T::name] = r.name;
   h[T::ty] = r.type;
   h[T::functions] = r.functions;

@@ -8,12 +8,13 @@ namespace welm {
 
 struct Registration {
   Piece retention;  // retention.h
+  Piece sections;   // priority_sections.h: registration_section_attributes
   Piece name;       // of the static and of its start-up function
   Piece type;       // the start-up function's type
   Piece functions;  // the start-up function and what it needs
 };
 
-// The static, with the constructor section attributes in front of it.
+// The static, with its section attributes in front of it.
 Piece registration_static(Pieces& p, const Registration& r);
 
 }  // namespace welm

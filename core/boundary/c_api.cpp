@@ -125,6 +125,21 @@ bool read_input(const welm_token* records, std::size_t count, const char* text,
   return true;
 }
 
+// Moves the records from `item_count` on into `arguments`, renumbered from
+// 0; their `source` still names the record in the whole input. False when a
+// group of the item reaches past `item_count`.
+bool split_arguments(TokenStream& input, std::uint32_t item_count, TokenStream& arguments) {
+  for (std::uint32_t i = 0; i < item_count; ++i) {
+    if (input[i].kind == TokenKind::Group && input[i].end > item_count) return false;
+  }
+  arguments.assign(input.begin() + item_count, input.end());
+  for (Token& t : arguments) {
+    if (t.kind == TokenKind::Group) t.end -= item_count;
+  }
+  input.resize(item_count);
+  return true;
+}
+
 // Appends the trees [begin, end) as source text: a blank between tokens but
 // after a joint punctuation character, so every token lexes back with its
 // kind, text and spacing.
@@ -247,6 +262,13 @@ void set_message(welm_output* out, const char* message, std::size_t len) {
 extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options, const welm_token* tokens,
                                         size_t token_count, const char* text, size_t text_len,
                                         welm_output* out) {
+  welm_expand_with_arguments(macro, options, tokens, token_count, token_count, text, text_len, out);
+}
+
+extern "C" WELM_EXPORT void welm_expand_with_arguments(uint32_t macro, uint32_t options,
+                                                       const welm_token* tokens, size_t token_count,
+                                                       size_t item_count, const char* text,
+                                                       size_t text_len, welm_output* out) {
   using namespace welm;
   *out = welm_output{};
   auto* storage = new (std::nothrow) OutputStorage;
@@ -256,11 +278,14 @@ extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options, const 
   out->owner = storage;
   try {
     TokenStream input;
-    if (macro > WELM_MACRO_ZARN || !read_input(tokens, token_count, text, text_len, input)) {
+    TokenStream arguments;
+    if (macro > WELM_MACRO_ZARN || item_count > token_count ||
+        !read_input(tokens, token_count, text, text_len, input) ||
+        !split_arguments(input, static_cast<std::uint32_t>(item_count), arguments)) {
       return set_message(out, kMalformed.chars, kMalformed.size());
     }
     TextArena arena;
-    MacroCall call{input, arena, Options{(options & WELM_OPTION_USED_LINKER) != 0}};
+    MacroCall call{input, arena, Options{(options & WELM_OPTION_USED_LINKER) != 0}, arguments};
     Expansion e = expand(macro == WELM_MACRO_WELM ? MacroName::Welm : MacroName::Zarn, call);
     if (e.status == ExpandStatus::Aborted) {
       if (e.message.empty()) return set_message(out, kOutOfMemory.chars, kOutOfMemory.size());

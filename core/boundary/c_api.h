@@ -101,6 +101,14 @@ typedef struct welm_output {
 void welm_expand(uint32_t macro, uint32_t options, const welm_token* tokens, size_t token_count,
                  const char* text, size_t text_len, welm_output* out);
 
+/* The same with the attribute's arguments: records [0, item_count) are the
+ * item, records [item_count, token_count) the tokens inside the
+ * attribute's parentheses (indices stay those of the whole array, in
+ * `source` and `end`). No group may cross item_count. */
+void welm_expand_with_arguments(uint32_t macro, uint32_t options, const welm_token* tokens,
+                                size_t token_count, size_t item_count, const char* text,
+                                size_t text_len, welm_output* out);
+
 void welm_output_free(welm_output* out);
 
 #ifdef __cplusplus

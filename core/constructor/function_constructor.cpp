@@ -3,16 +3,18 @@
 
 #include "blocks/function_again.h"
 #include "blocks/item_attributes.h"
+#include "blocks/priority_sections.h"
 #include "blocks/registration.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/text_sections.h"
+#include "blocks/wasm.h"
 #include "constructor/function_constructor.rs.inc"
 
 namespace welm {
 
 TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident) {
+                                 const ParsedIdent& welm_ident, std::uint32_t priority) {
   Pieces p(&call.input);
   Piece name = p.ident(welm_ident);
 
@@ -21,10 +23,12 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   startup[S::text_section] = startup_text_section(p);
   startup[S::unsafety] = caller_unsafety(p, function);
   startup[S::name] = name;
+  startup[S::wasm_once] = wasm_once_guard(p);
   startup[S::call] = call_function(p, call, function, true);
 
   Registration r;
   r.retention = function_retention(p, call.options);
+  r.sections = registration_section_attributes(p, call.arena, priority);
   r.name = name;
   r.type = p.fill(Holes<templates::StartupType>{});
   r.functions = p.fill(startup);
@@ -32,6 +36,7 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   using T = templates::FunctionConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
+  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Welm, priority);
   h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });

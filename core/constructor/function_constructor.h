@@ -2,13 +2,16 @@
 // and a registration static whose start-up function calls it at load time.
 #pragma once
 
+#include <cstdint>
+
 #include "blocks/macro_call.h"
 #include "syntax/ident.h"
 #include "syntax/item.h"
 
 namespace welm {
 
+// `priority`: 0, or the constructor's priority (blocks/priority_sections.h).
 TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident);
+                                 const ParsedIdent& welm_ident, std::uint32_t priority);
 
 }  // namespace welm

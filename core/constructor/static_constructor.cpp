@@ -4,9 +4,11 @@
 #include <string>
 
 #include "blocks/item_attributes.h"
+#include "blocks/priority_sections.h"
 #include "blocks/registration.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
+#include "blocks/targets.h"
 #include "blocks/text_sections.h"
 #include "constructor/expression.h"
 #include "constructor/static_constructor.rs.inc"
@@ -39,7 +41,7 @@ Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& ite
 }  // namespace
 
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
-                               const StaticIdents& idents) {
+                               const StaticIdents& idents, std::uint32_t priority) {
   Pieces p(&call.input);
   // The static's name as the generated code names it (the wrapper type and
   // its one value): the user's location, resolved at the call site.
@@ -57,6 +59,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
 
   Registration r;
   r.retention = plain_retention(p);
+  r.sections = registration_section_attributes(p, call.arena, priority);
   r.name = welm;
   r.type = p.fill(Holes<templates::StaticStartupType>{});
   r.functions = p.fill(startup);
@@ -64,6 +67,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   using T = templates::StaticConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
+  h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm, priority);
   h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
   h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece{};
   h[T::wrapper] = wrapper;
@@ -77,6 +81,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::state] = p.ident(idents.state);
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);
+  h[T::wasm] = condition(p, kWasmFamily);
   h[T::message] = p.literal(reentry_message(call, item));
 
   TokenStream out;

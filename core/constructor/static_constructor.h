@@ -3,6 +3,8 @@
 // a zero-sized wrapper that dereferences to it.
 #pragma once
 
+#include <cstdint>
+
 #include "blocks/macro_call.h"
 #include "syntax/ident.h"
 #include "syntax/item.h"
@@ -18,7 +20,8 @@ struct StaticIdents {
   ParsedIdent init;     // computes it, once
 };
 
+// `priority`: 0, or the constructor's priority (blocks/priority_sections.h).
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
-                               const StaticIdents& idents);
+                               const StaticIdents& idents, std::uint32_t priority);
 
 }  // namespace welm

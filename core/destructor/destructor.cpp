@@ -3,17 +3,20 @@
 
 #include "blocks/function_again.h"
 #include "blocks/item_attributes.h"
+#include "blocks/priority_sections.h"
 #include "blocks/registration.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
 #include "blocks/text_sections.h"
+#include "blocks/wasm.h"
 #include "destructor/destructor.rs.inc"
 
 namespace welm {
 
 TokenStream destructor(const MacroCall& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident) {
+                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
+                       std::uint32_t priority) {
   Pieces p(&call.input);
   Piece mod_name = p.ident(mod_ident);
 
@@ -29,6 +32,7 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
 
   Registration r;
   r.retention = plain_retention(p);
+  r.sections = registration_section_attributes(p, call.arena, priority);
   r.name = mod_name;
   r.type = p.fill(Holes<templates::ExitType>{});
   r.functions = p.fill(functions);
@@ -36,6 +40,8 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
   using T = templates::Destructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Zarn);
+  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Zarn, priority);
+  h[T::wasm_refusal] = wasm_zarn_refusal(p);
   h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });

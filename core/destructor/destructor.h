@@ -2,13 +2,18 @@
 // function registers an exit function with the C runtime at load time.
 #pragma once
 
+#include <cstdint>
+
 #include "blocks/macro_call.h"
 #include "syntax/ident.h"
 #include "syntax/item.h"
 
 namespace welm {
 
+// `priority`: 0, or when the exit function is registered relative to other
+// constructors (blocks/priority_sections.h).
 TokenStream destructor(const MacroCall& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident);
+                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
+                       std::uint32_t priority);
 
 }  // namespace welm

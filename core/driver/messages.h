@@ -28,6 +28,16 @@ inline constexpr std::string_view kStaticNoMangle =
 inline constexpr std::string_view kStaticThreadLocal =
     "#[welm]-annotated static objects do not support #[thread_local]";
 
+// `priority = ...` in the attribute's arguments, reported at the value (at
+// the whole argument when no value follows, at what follows the value).
+inline constexpr std::string_view kPriorityValue =
+    "the priority must be an integer literal from 101 to 65534, such as `priority = 200`";
+inline constexpr std::string_view kPriorityRange =
+    "the priority must be from 101 to 65534: 0 to 100 are reserved for the C runtime and "
+    "the standard library, and 65535 is the place of constructors without a priority";
+inline constexpr std::string_view kPriorityTrailing =
+    "unexpected token after the priority: `priority = N` is the only argument";
+
 // A fault inside the core that is no macro failure: this prefix, then what
 // failed.
 inline constexpr std::string_view kInternalErrorPrefix = "internal error in the welm macro core: ";

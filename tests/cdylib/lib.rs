@@ -1,6 +1,7 @@
-// A shared library with a #[welm] function, a #[welm] static and a #[zarn]
-// function, loaded and unloaded by loader.c. Every line is flushed at once
-// so that it interleaves with the loader's (unbuffered) output in order.
+// A shared library with #[welm] functions (two of them prioritized), a
+// #[welm] static and #[zarn] functions, loaded and unloaded by loader.c.
+// Every line is flushed at once so that it interleaves with the loader's
+// (unbuffered) output in order.
 use std::io::Write;
 use std::sync::atomic::{AtomicU32, Ordering};
 
@@ -26,6 +27,24 @@ static TABLE: Vec<u32> = {
     TABLE_INITS.fetch_add(1, Ordering::SeqCst);
     (1..=4).map(|n| n * 100).collect()
 };
+
+// Prioritized constructors run inside dlopen too, by number and before the
+// unprioritized ones; the prioritized exit function is registered before
+// shutdown's, so it runs after it.
+#[welm(priority = 300)]
+fn at_300() {
+    say(&format!("lib: #[welm(priority = 300)], boot ran {} time(s)", BOOTS.load(Ordering::SeqCst)));
+}
+
+#[welm(priority = 200)]
+fn at_200() {
+    say("lib: #[welm(priority = 200)]");
+}
+
+#[zarn(priority = 250)]
+fn exit_250() {
+    say("lib: #[zarn(priority = 250)]");
+}
 
 #[zarn]
 fn shutdown() {

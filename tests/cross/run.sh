@@ -141,6 +141,8 @@ for t in "${targets[@]}"; do
   check "$triple: app" app.stdout 0 "$script" $runner "$dir/app$exe"
   # shellcheck disable=SC2086
   check "$triple: app exit" "app-exit.$os.stdout" 3 "$script" $runner "$dir/app$exe" exit
+  # shellcheck disable=SC2086
+  check "$triple: order" order.stdout 0 "" $runner "$dir/order$exe"
   if [ $os = windows ]; then
     check "$triple: ctor_print" ctor_print.windows-1.63.stdout nonzero "" "$wine" "$dir/ctor_print.exe"
     for mode in return exit ExitProcess; do

@@ -8,7 +8,7 @@
 
 extern crate welm;
 
-use welm::{welm, zarn};
+use welm::welm;
 
 // No atomics: some targets outside the guard have none, and there the
 // guard's message must be the only error, whatever the items do.
@@ -30,7 +30,9 @@ pub fn squares_sum() -> u32 {
     SQUARES.iter().sum()
 }
 
-#[zarn]
+// WebAssembly without WASI refuses #[zarn] (tests/wasm checks the message).
+#[cfg(not(all(target_family = "wasm", any(target_os = "unknown", target_os = "none"))))]
+#[welm::zarn]
 fn shutdown() {
     let _ = squares_sum();
 }

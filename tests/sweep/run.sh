@@ -58,10 +58,11 @@ export LD_LIBRARY_PATH=$prefix/usr/lib/x86_64-linux-gnu${LD_LIBRARY_PATH:+:$LD_L
 export RUSTC_BOOTSTRAP=1 RUSTC=$rustc RUSTDOC=$prefix/usr/bin/rustdoc CARGO_HOME=$out/cargo-home
 unset RUSTFLAGS CARGO_ENCODED_RUSTFLAGS RUSTC_WRAPPER RUSTUP_TOOLCHAIN CARGO_BUILD_TARGET
 
-# The targets outside the guard that --ci checks: bare metal, WASI, UEFI,
-# and systems near supported ones (watchOS beside the Apple systems,
-# Solaris beside illumos).
-ci_outside=(thumbv7em-none-eabihf wasm32-wasip1 x86_64-unknown-uefi aarch64-apple-watchos x86_64-pc-solaris)
+# The targets outside the guard that --ci checks: bare metal (target_os
+# "none" like wasm32v1-none, but not wasm), wasm with emscripten, UEFI, and
+# systems near supported ones (watchOS beside the Apple systems, Solaris
+# beside illumos).
+ci_outside=(thumbv7em-none-eabihf wasm32-unknown-emscripten x86_64-unknown-uefi aarch64-apple-watchos x86_64-pc-solaris)
 
 # The std sample and the program targets of --ci.
 ci_std=(aarch64-apple-darwin x86_64-pc-windows-msvc x86_64-pc-windows-gnu x86_64-unknown-freebsd aarch64-linux-android)
@@ -235,6 +236,7 @@ task_run() {
     check "$target: app" app.stdout 0 "$script" "$wine" "$dir/app.exe"
     check "$target: app exit" app-exit.windows.stdout 3 "$script" "$wine" "$dir/app.exe" exit
     check "$target: ctor_print" ctor_print.stdout 0 "" "$wine" "$dir/ctor_print.exe"
+    check "$target: order" order.stdout 0 "" "$wine" "$dir/order.exe"
     for mode in cycle exit ExitProcess; do
       status=0
       [ $mode = ExitProcess ] && status=3
@@ -246,6 +248,7 @@ task_run() {
     check "$target: app" app.stdout 0 "$script" "${run[@]}" "$dir/app"
     check "$target: app exit" app-exit.linux.stdout 3 "$script" "${run[@]}" "$dir/app" exit
     check "$target: ctor_print" ctor_print.stdout 0 "" "${run[@]}" "$dir/ctor_print"
+    check "$target: order" order.stdout 0 "" "${run[@]}" "$dir/order"
   fi >>"$log"
   if [ $failures = 0 ]; then
     echo ok
@@ -380,9 +383,11 @@ EOF
 # --- The targets ------------------------------------------------------------
 # One line per target: name, admitted or outside, whether it has std, and
 # the cfg values that the subset covers.
-rows=$(sed -n 's/^WELM_TARGET_\(OS\|CFG\)(\([^,]*\),.*/\1 \2/p' "$root/core/blocks/targets.def" | tr -d '"')
+rows=$(sed -n 's/^WELM_TARGET_\(OS\|CFG\|WASM\)(\([^,]*\),.*/\1 \2/p' "$root/core/blocks/targets.def" | tr -d '"')
 guard_os=$(echo "$rows" | awk '$1 == "OS" { print $2 }')
 guard_cfg=$(echo "$rows" | awk '$1 == "CFG" { print $2 }')
+# WASM rows: this target_os with target_family "wasm".
+guard_wasm=$(echo "$rows" | awk '$1 == "WASM" { print $2 }')
 "$rustc" -Zunstable-options --print all-target-specs-json |
   jq -r 'to_entries[] | "\(.key) \(.value.metadata.std // false) \(.value.metadata.tier // 3)"' >"$out/metadata"
 describe() {
@@ -398,13 +403,16 @@ describe() {
   for word in $guard_cfg; do
     if echo "$cfg" | grep -qxF "$word"; then admitted=admitted; fi
   done
+  if echo "$cfg" | grep -qxF 'target_family="wasm"' && echo "$guard_wasm" | grep -qxF "$os"; then
+    admitted=admitted
+  fi
   local std tier
   read -r std tier < <(awk -v t="$target" '$1 == t { print $2, $3 }' "$out/metadata")
   echo "$target $admitted std=${std:-false} os=$os env=$(value target_env) abi=$(value target_abi)" \
     "vendor=$(value target_vendor) endian=$(value target_endian) width=$(value target_pointer_width) tier=${tier:-3}"
 }
 export -f describe
-export rustc out guard_os guard_cfg
+export rustc out guard_os guard_cfg guard_wasm
 "$rustc" --print target-list | xargs -P "$jobs" -I{} bash -c 'describe {}' | sort >"$out/targets"
 admitted=$(grep -c ' admitted ' "$out/targets")
 echo "sweep: $admitted of $(wc -l <"$out/targets") targets admitted by the guard"

@@ -9,7 +9,7 @@ extern crate welm;
 use std::collections::HashMap;
 use std::sync::atomic::{AtomicU32, Ordering};
 use std::sync::Mutex;
-use welm::{welm, zarn};
+use welm::welm;
 
 static EVENTS: AtomicU32 = AtomicU32::new(0);
 
@@ -46,7 +46,9 @@ pub fn log() -> Vec<String> {
     LOG.lock().unwrap().clone()
 }
 
-#[zarn]
+// WebAssembly without WASI refuses #[zarn] (tests/wasm checks the message).
+#[cfg(not(all(target_family = "wasm", any(target_os = "unknown", target_os = "none"))))]
+#[welm::zarn]
 fn shutdown() {
     let _ = EVENTS.fetch_add(1, Ordering::SeqCst);
     eprintln!("{} event(s)", EVENTS.load(Ordering::SeqCst));

@@ -4,7 +4,9 @@
 //
 // Every tools/tests/testdata/golden/*.txt but shared_blocks.txt holds cases:
 //
-//   === welm: what the case shows      (or "zarn: ...", "welm used_linker: ...")
+//   === welm: what the case shows      (or "zarn: ...", "welm used_linker: ...",
+//                                       "welm(priority = 200): ..." with the
+//                                       attribute's arguments)
 //   <the item>
 //   ---
 //   <the expected output>

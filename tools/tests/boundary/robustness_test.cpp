@@ -667,6 +667,17 @@ TEST(CApi, MalformedRecordsAreRejected) {
     EXPECT_EQ(std::string_view(out.text, out.text_len), kMalformed);
     welm_output_free(&out);
   }
+  {
+    // The item's records end inside a group, or past the records.
+    SCOPED_TRACE("item count");
+    for (std::size_t item_count : {std::size_t{3}, std::size_t{n} + 1}) {
+      welm_output out;
+      welm_expand_with_arguments(WELM_MACRO_WELM, 0, base.data(), base.size(), item_count,
+                                 text.data(), text.size(), &out);
+      EXPECT_EQ(std::string_view(out.text, out.text_len), kMalformed);
+      welm_output_free(&out);
+    }
+  }
   // The edges themselves are well formed: an inner group ending with its
   // parent (as in the base already), an empty text at the buffer's end, a
   // group holding the rest of the stream, no records at all.
@@ -683,6 +694,33 @@ TEST(CApi, MalformedRecordsAreRejected) {
     EXPECT_NE(std::string_view(out.text, out.text_len), kMalformed);
     welm_output_free(&out);
   }
+}
+
+// The arguments follow the item's records and keep their indices: a
+// refused priority is reported at the value's own record.
+TEST(CApi, ArgumentsFollowTheItem) {
+  Input item = lex_or_fail("fn f() {}");
+  Input arguments = lex_or_fail("priority = (7)");
+  std::string text;
+  std::vector<welm_token> records = to_records(item.tokens, text);
+  std::string arguments_text;
+  std::vector<welm_token> tail = to_records(arguments.tokens, arguments_text);
+  const auto item_count = static_cast<std::uint32_t>(records.size());
+  for (welm_token& r : tail) {
+    r.text_offset += static_cast<std::uint32_t>(text.size());
+    if (r.kind == WELM_KIND_GROUP) r.end += item_count;
+  }
+  text += arguments_text;
+  records.insert(records.end(), tail.begin(), tail.end());
+  welm_output out;
+  welm_expand_with_arguments(WELM_MACRO_WELM, 0, records.data(), records.size(), item_count,
+                             text.data(), text.size(), &out);
+  ASSERT_EQ(out.status, WELM_EXPANDED);
+  ASSERT_GT(out.token_count, 0u);
+  // `::core::compile_error!` at the group `(7)`, record 2 of the arguments.
+  EXPECT_EQ(out.tokens[0].origin, WELM_ORIGIN_INPUT_AT_CALL_SITE);
+  EXPECT_EQ(out.tokens[0].source, item_count + 2);
+  welm_output_free(&out);
 }
 
 }  // namespace

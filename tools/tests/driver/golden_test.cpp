@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "blocks/constructor_sections.h"
+#include "blocks/priority_sections.h"
 #include "blocks/retention.h"
 #include "blocks/target_guard.h"
 #include "blocks/targets.h"
 #include "blocks/text_sections.h"
+#include "blocks/wasm.h"
 #include "driver/expand.h"
 #include "golden/golden_format.h"
 #include "syntax/token_builder.h"
@@ -44,6 +46,19 @@ constexpr BlockWriter kBlockWriters[] = {
     {"text startup", false, startup_text_section},
     {"text exit", false, exit_text_section},
     {"apple", true, [](Pieces& p) { return condition(p, kAppleFamily); }},
+    {"sections 200", false,
+     [](Pieces& p) {
+       // The section names must outlive the comparison.
+       static TextArena arena;
+       return priority_section_attributes(p, arena, 200);
+     }},
+    {"apple refusal welm", false,
+     [](Pieces& p) { return apple_priority_refusal(p, MacroName::Welm); }},
+    {"apple refusal zarn", false,
+     [](Pieces& p) { return apple_priority_refusal(p, MacroName::Zarn); }},
+    {"wasm", true, [](Pieces& p) { return condition(p, kWasmFamily); }},
+    {"wasm once", false, wasm_once_guard},
+    {"wasm refusal zarn", false, wasm_zarn_refusal},
 };
 
 TokenStream block_tokens(const BlockWriter& w) {
@@ -66,13 +81,20 @@ std::vector<BlockPlaceholder> placeholders() {
 struct CaseRun {
   MacroName macro = MacroName::Welm;
   Options options;
+  // The attribute's arguments, `welm(priority = 200): ...`.
+  std::string_view arguments;
   bool ok = false;  // the name line reads
 };
 
 CaseRun read_case_name(std::string_view name) {
   CaseRun c;
-  std::string_view heading = name.substr(0, name.find(':'));
+  std::string heading(name.substr(0, name.find(':')));
   c.ok = name.find(':') != std::string_view::npos;
+  std::size_t close = heading.rfind(')');
+  if (heading.size() > 4 && heading[4] == '(' && close != std::string::npos) {
+    c.arguments = name.substr(5, close - 5);
+    heading.erase(4, close - 3);
+  }
   if (heading == "welm" || heading == "welm used_linker") {
     c.macro = MacroName::Welm;
   } else if (heading == "zarn" || heading == "zarn used_linker") {
@@ -143,7 +165,11 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       auto lexed = lex(item, arena);
       ASSERT_TRUE(std::holds_alternative<TokenStream>(lexed)) << "the item does not lex";
       const TokenStream& input = std::get<TokenStream>(lexed);
-      MacroCall call{input, arena, heading.options};
+      auto arguments = lex(heading.arguments, arena);
+      ASSERT_TRUE(std::holds_alternative<TokenStream>(arguments)) << "the arguments do not lex";
+      MacroCall call{input, arena, heading.options, std::get<TokenStream>(arguments)};
+      // The host numbers the arguments' tokens after the item's.
+      for (Token& t : call.arguments) t.source += static_cast<std::uint32_t>(input.size());
       Expansion e = expand(heading.macro, call);
 
       std::string actual_text, error;

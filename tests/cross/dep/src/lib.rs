@@ -29,3 +29,47 @@ fn dep_exit() {
         WORDS_INITS.load(Ordering::SeqCst)
     );
 }
+
+/// The order in which the prioritized constructors of the program (bin
+/// `order`) and of this library ran, recorded in plain data: printing from a
+/// constructor is not possible on every target.
+pub mod order {
+    use std::sync::atomic::{AtomicU32, AtomicUsize, Ordering};
+
+    use welm::welm;
+
+    const SLOTS: usize = 16;
+    #[allow(clippy::declare_interior_mutable_const)]
+    const EMPTY: AtomicU32 = AtomicU32::new(0);
+    static LOG: [AtomicU32; SLOTS] = [EMPTY; SLOTS];
+    static NEXT: AtomicUsize = AtomicUsize::new(0);
+
+    /// Records that constructor `what` ran (0 for one without a priority).
+    pub fn record(what: u32) {
+        let at = NEXT.fetch_add(1, Ordering::SeqCst);
+        if at < SLOTS {
+            LOG[at].store(what, Ordering::SeqCst);
+        }
+    }
+
+    /// What ran, in order.
+    pub fn log() -> Vec<u32> {
+        let n = NEXT.load(Ordering::SeqCst).min(SLOTS);
+        LOG[..n].iter().map(|v| v.load(Ordering::SeqCst)).collect()
+    }
+
+    #[welm(priority = 150)]
+    fn dep_150() {
+        record(150);
+    }
+
+    #[welm(priority = 350)]
+    fn dep_350() {
+        record(350);
+    }
+
+    #[welm]
+    fn dep_plain() {
+        record(0);
+    }
+}

@@ -1,0 +1,23 @@
+// The WebAssembly blocks: see wasm.h.
+#include "blocks/wasm.h"
+
+#include "blocks/targets.h"
+#include "blocks/wasm.rs.inc"
+
+namespace welm {
+
+Piece wasm_once_guard(Pieces& p) {
+  using T = templates::WasmOnceGuard;
+  Holes<T> h;
+  h[T::wasm] = condition(p, kWasmFamily);
+  return p.fill(h);
+}
+
+Piece wasm_zarn_refusal(Pieces& p) {
+  using T = templates::WasmZarnRefusal;
+  Holes<T> h;
+  h[T::wasm_without_wasi] = condition(p, kWasmWithoutWasi);
+  return p.fill(h);
+}
+
+}  // namespace welm

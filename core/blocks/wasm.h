@@ -1,0 +1,19 @@
+// What WebAssembly needs beyond its constructor section (wasm.rs.in):
+// wasm-ld calls the constructors of a module without a start function (no
+// WASI `_start`) at the start of every exported function, so each start-up
+// function runs its constructor only the first time; and a module without
+// WASI has no process exit to run exit functions at.
+#pragma once
+
+#include "syntax/pieces.h"
+
+namespace welm {
+
+// `#[cfg(«wasm»)] { ... }` at the top of a `#[welm]` fn's start-up
+// function, which returns `0` from the second call on.
+Piece wasm_once_guard(Pieces& p);
+
+// `#[cfg(«wasm without WASI»)] compile_error!("...");` for `#[zarn]`.
+Piece wasm_zarn_refusal(Pieces& p);
+
+}  // namespace welm

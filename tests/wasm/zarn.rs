@@ -1,0 +1,9 @@
+#![no_std]
+
+#[welm::zarn]
+fn shutdown() {}
+
+#[panic_handler]
+fn panic(_: &core::panic::PanicInfo) -> ! {
+    loop {}
+}
