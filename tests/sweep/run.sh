@@ -58,11 +58,11 @@ export LD_LIBRARY_PATH=$prefix/usr/lib/x86_64-linux-gnu${LD_LIBRARY_PATH:+:$LD_L
 export RUSTC_BOOTSTRAP=1 RUSTC=$rustc RUSTDOC=$prefix/usr/bin/rustdoc CARGO_HOME=$out/cargo-home
 unset RUSTFLAGS CARGO_ENCODED_RUSTFLAGS RUSTC_WRAPPER RUSTUP_TOOLCHAIN CARGO_BUILD_TARGET
 
-# The targets outside the guard that --ci checks: bare metal (target_os
-# "none" like wasm32v1-none, but not wasm), wasm with emscripten, UEFI, and
-# systems near supported ones (watchOS beside the Apple systems, Solaris
-# beside illumos).
-ci_outside=(thumbv7em-none-eabihf wasm32-unknown-emscripten x86_64-unknown-uefi aarch64-apple-watchos x86_64-pc-solaris)
+# The targets outside the guard that --ci checks: bare metal without
+# compare-and-swap (target_os "none" like wasm32v1-none, but not wasm),
+# wasm with emscripten, UEFI, and systems near supported ones (watchOS
+# beside the Apple systems, Solaris beside illumos).
+ci_outside=(thumbv6m-none-eabi wasm32-unknown-emscripten x86_64-unknown-uefi aarch64-apple-watchos x86_64-pc-solaris)
 
 # The std sample and the program targets of --ci.
 ci_std=(aarch64-apple-darwin x86_64-pc-windows-msvc x86_64-pc-windows-gnu x86_64-unknown-freebsd aarch64-linux-android)
