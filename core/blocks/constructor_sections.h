@@ -11,7 +11,7 @@
 namespace welm {
 
 // One section attribute for each family and each target alone in
-// targets.def (nine), one after the other.
+// targets.def (ten), one after the other.
 Piece constructor_section_attributes(Pieces& p);
 
 // The same conditions with the numbered sections that order a prioritized

@@ -188,8 +188,56 @@ inline int c_status(ExpandStatus s) {
   return -2;
 }
 
+// The item with attribute arguments after it: `priority = 200`, then
+// `priority =` followed by the item's own tokens, so the priority reader
+// meets every kind of token in every place. The arguments are numbered after
+// the item's tokens, as the host numbers them; `expand` and the C API must
+// agree.
+inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena) {
+  const auto n = static_cast<std::uint32_t>(input.size());
+  auto leaf = [](TokenKind kind, std::string_view text) {
+    Token t;
+    t.kind = kind;
+    t.origin = SpanOrigin::Input;
+    t.text = text;
+    return t;
+  };
+  for (bool item_as_value : {false, true}) {
+    TokenStream arguments = {leaf(TokenKind::Ident, "priority"), leaf(TokenKind::Punct, "=")};
+    if (!item_as_value) arguments.push_back(leaf(TokenKind::Literal, "200"));
+    const auto prefix = static_cast<std::uint32_t>(arguments.size());
+    if (item_as_value) {
+      for (Token t : input) {
+        if (t.kind == TokenKind::Group) t.end += prefix;
+        arguments.push_back(t);
+      }
+    }
+    TokenStream whole = input;
+    for (std::uint32_t i = 0; i < arguments.size(); ++i) {
+      arguments[i].source = n + i;
+      whole.push_back(arguments[i]);
+      if (whole.back().kind == TokenKind::Group) whole.back().end += n;
+    }
+    std::string text;
+    std::vector<welm_token> records = to_records(whole, text);
+    for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN}) {
+      welm::MacroCall call{input, arena, welm::Options{}, arguments};
+      Expansion e = welm::expand(
+          macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
+      check_expansion(e, whole);
+      welm_output out;
+      welm_expand_with_arguments(macro, 0, records.data(), records.size(), n, text.data(),
+                                 text.size(), &out);
+      check_output(out, records.size());
+      require(out.status == c_status(e.status), "C API and expand disagree with arguments");
+      welm_output_free(&out);
+    }
+  }
+}
+
 // Every macro configuration on a well-formed stream, through `expand` and
-// through the C API; the two must agree on the outcome.
+// through the C API; the two must agree on the outcome. Then the same with
+// attribute arguments.
 inline void run_all(const TokenStream& input, welm::TextArena& arena) {
   std::string text;
   std::vector<welm_token> records = to_records(input, text);
@@ -205,6 +253,7 @@ inline void run_all(const TokenStream& input, welm::TextArena& arena) {
       require(status == c_status(e.status), "C API and expand disagree");
     }
   }
+  run_with_arguments(input, arena);
 }
 
 // Runs corrupted records through the C API: they are rejected with the
