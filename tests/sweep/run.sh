@@ -32,9 +32,9 @@
 # --ci (the default) checks a subset sized for a two-CPU machine: enough
 # targets to cover every target_os/target_env pair the guard admits, each
 # Windows env and abi, both byte orders and every pointer width; a few
-# targets outside the guard; std.rs on one target of each object format
-# and on a BSD and Android; the programs on riscv64 (not in the 1.63
-# suite), s390x (big-endian) and Windows GNU.
+# targets outside the guard; std.rs on macOS, Windows MSVC and a BSD (the
+# run stage builds std for Linux and Windows GNU); the programs on riscv64
+# (not in the 1.63 suite), s390x (big-endian) and Windows GNU.
 # Targets run in parallel, --jobs at once (default: the CPU count). A
 # target whose core or std does not build with this toolchain (a fault of
 # the toolchain, before any of our code is compiled) is reported as such and
@@ -51,7 +51,6 @@ out=${CARGO_TARGET_DIR:-$root/target}/sweep
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 prefix=$out/toolchain
-src=/usr/src/rustc-1.96.0
 rustc=$prefix/usr/bin/rustc
 cargo=$prefix/usr/bin/cargo
 export LD_LIBRARY_PATH=$prefix/usr/lib/x86_64-linux-gnu${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
@@ -65,7 +64,7 @@ unset RUSTFLAGS CARGO_ENCODED_RUSTFLAGS RUSTC_WRAPPER RUSTUP_TOOLCHAIN CARGO_BUI
 ci_outside=(thumbv6m-none-eabi wasm32-unknown-emscripten x86_64-unknown-uefi aarch64-apple-watchos x86_64-pc-solaris)
 
 # The std sample and the program targets of --ci.
-ci_std=(aarch64-apple-darwin x86_64-pc-windows-msvc x86_64-pc-windows-gnu x86_64-unknown-freebsd aarch64-linux-android)
+ci_std=(aarch64-apple-darwin x86_64-pc-windows-msvc x86_64-unknown-freebsd)
 ci_run=(riscv64gc-unknown-linux-gnu s390x-unknown-linux-gnu x86_64-pc-windows-gnu)
 
 # The run stage: triple, the prefix of its cross gcc (the linker; for qemu,
@@ -321,31 +320,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   # No recommends: they would add qemu's binfmt registration and 32-bit Wine.
   apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-# rustc-web must be the build whose sources rust-web-src installed.
-version=$(dpkg-query -W -f='${Version}' rust-web-src)
-if [ "$(cat "$prefix/.version" 2>/dev/null)" != "$version" ]; then
-  rm -rf "$prefix" "$out/debs"
-  mkdir -p "$prefix" "$out/debs"
-  (cd "$out/debs" && apt_get download -qq -o APT::Sandbox::User=root "rustc-web=$version" "cargo-web=$version" \
-    "libstd-rust-web-1.96=$version" "libstd-rust-web-dev=$version")
-  for deb in "$out/debs"/*.deb; do
-    dpkg-deb -x "$deb" "$prefix"
-  done
-  rm -rf "$out/debs"
-  mkdir -p "$prefix/usr/lib/rustlib/src"
-  ln -s "$src" "$prefix/usr/lib/rustlib/src/rust"
-  echo "$version" >"$prefix/.version"
-fi
-# -Zbuild-std resolves the standard library's dependencies from its
-# vendored sources; nothing is fetched.
-mkdir -p "$CARGO_HOME"
-cat >"$CARGO_HOME/config.toml" <<EOF
-[source.crates-io]
-replace-with = "std-vendor"
-
-[source.std-vendor]
-directory = "$src/library/vendor"
-EOF
+# shellcheck source=toolchain.sh
+. "$here/toolchain.sh"
+modern_toolchain "$prefix" "$out/debs"
 echo "sweep: $("$rustc" -V), $("$cargo" -V)"
 
 # --- The user crates --------------------------------------------------------

@@ -25,7 +25,6 @@ root=$(cd "$here/../.." && pwd)
 out=${CARGO_TARGET_DIR:-$root/target}/wasm
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-src=/usr/src/rustc-1.96.0
 prefix=${CARGO_TARGET_DIR:-$root/target}/sweep/toolchain
 wasm_ld=/usr/lib/llvm-22/bin/wasm-ld
 
@@ -41,32 +40,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get -o DPkg::Lock::Timeout=600 update -qq
   apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-# The same prefix as the sweep's: rustc-web unpacked, never installed.
-version=$(dpkg-query -W -f='${Version}' rust-web-src)
-if [ "$(cat "$prefix/.version" 2>/dev/null)" != "$version" ]; then
-  rm -rf "$prefix" "$out/debs"
-  mkdir -p "$prefix" "$out/debs"
-  (cd "$out/debs" && apt-get -o DPkg::Lock::Timeout=600 download -qq -o APT::Sandbox::User=root \
-    "rustc-web=$version" "cargo-web=$version" "libstd-rust-web-1.96=$version" "libstd-rust-web-dev=$version")
-  for deb in "$out/debs"/*.deb; do
-    dpkg-deb -x "$deb" "$prefix"
-  done
-  rm -rf "$out/debs"
-  mkdir -p "$prefix/usr/lib/rustlib/src"
-  ln -s "$src" "$prefix/usr/lib/rustlib/src/rust"
-  echo "$version" >"$prefix/.version"
-fi
+# The same prefix as the sweep's.
+# shellcheck source=../sweep/toolchain.sh
+. "$root/tests/sweep/toolchain.sh"
 export LD_LIBRARY_PATH=$prefix/usr/lib/x86_64-linux-gnu${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 export RUSTC_BOOTSTRAP=1 RUSTC=$prefix/usr/bin/rustc CARGO_HOME=$out/cargo-home
 unset RUSTFLAGS CARGO_ENCODED_RUSTFLAGS RUSTC_WRAPPER RUSTUP_TOOLCHAIN CARGO_BUILD_TARGET
-mkdir -p "$CARGO_HOME"
-cat >"$CARGO_HOME/config.toml" <<EOT
-[source.crates-io]
-replace-with = "std-vendor"
-
-[source.std-vendor]
-directory = "$src/library/vendor"
-EOT
+modern_toolchain "$prefix" "$out/debs"
 
 # The two crates, in a workspace of their own.
 mkdir -p "$out/crates/module" "$out/crates/zarn" "$out/crates/command"
