@@ -38,6 +38,10 @@ expect(expansion "${fn}" 0 "extern fn boot() {}" "")
 expect(zarn "${fn}" 0 "static boot___rust_zarn___mod:" "" --zarn)
 expect(tokens "${fn}" 0 "ident boot input:1" "" --tokens)
 expect(used_linker "${fn}" 0 "#[used(linker)]" "" --used-linker)
+# The attribute's arguments: a priority's numbered section, a refused one's
+# compile error in front of the expansion.
+expect(arguments "${fn}" 0 "link_section = \".init_array.00200\"" "" --args "priority = 200")
+expect(refused_argument "${fn}" 0 "::core::compile_error! {" "" --args "priority = 7")
 expect(dash_is_stdin "${fn}" 0 "extern fn boot() {}" "" -)
 expect(file_argument "" 0 "extern fn boot() {}" "" "${WORK}/expansion.rs")
 # An item that does not parse: the compile error on stdout, status 1.
@@ -51,3 +55,5 @@ expect(unknown_flag "${fn}" 64 "" "usage: welm-expand" --bogus)
 expect(two_files "${fn}" 64 "" "usage: welm-expand" a.rs b.rs)
 expect(missing_file "${fn}" 64 "" "cannot read ${WORK}/missing.rs" "${WORK}/missing.rs")
 expect(does_not_lex "fn f() { \"open" 64 "" "welm-expand: line 1, column")
+expect(arguments_do_not_lex "${fn}" 64 "" "welm-expand: --args: line 1, column" --args "\"open")
+expect(arguments_without_text "${fn}" 64 "" "usage: welm-expand" --args)
