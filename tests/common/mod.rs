@@ -186,8 +186,10 @@ pub fn parallel<T: Sync>(jobs: &[T], run: impl Fn(&T) -> Result<(), String> + Sy
     panic!("{report}");
 }
 
-/// Runs a command to completion; a program still running after a minute is
-/// killed (a hang must not hang the whole suite).
+/// Runs a command to completion; a program still running after ten minutes
+/// is killed (a hang must not hang the whole suite). The bound is for hangs
+/// only: on a two-CPU machine, a release build of a whole compat workspace,
+/// three toolchains at once, takes more than a minute.
 pub fn run_command(cmd: &mut Command) -> Result<Output, String> {
     let mut child = cmd
         .stdin(Stdio::null())
@@ -211,10 +213,10 @@ pub fn run_command(cmd: &mut Command) -> Result<Output, String> {
         if let Some(status) = child.try_wait().map_err(|e| e.to_string())? {
             break status;
         }
-        if start.elapsed() > Duration::from_secs(60) {
+        if start.elapsed() > Duration::from_secs(600) {
             let _ = child.kill();
             let _ = child.wait();
-            return Err(format!("{cmd:?} did not finish within a minute and was killed"));
+            return Err(format!("{cmd:?} did not finish within ten minutes and was killed"));
         }
         thread::sleep(Duration::from_millis(5));
     };
