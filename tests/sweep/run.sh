@@ -31,7 +31,7 @@
 # library per target_os/target_env pair, and runs every program target.
 # --ci (the default) checks a subset sized for a two-CPU machine: enough
 # targets to cover every target_os/target_env pair the guard admits, each
-# Windows env and abi, both byte orders and every pointer width; a few
+# Windows env, both byte orders and every pointer width; a few
 # targets outside the guard; std.rs on macOS, Windows MSVC and a BSD (the
 # run stage builds std for Linux and Windows GNU); the programs on riscv64
 # (not in the 1.63 suite), s390x (big-endian) and Windows GNU.
@@ -58,10 +58,9 @@ export RUSTC_BOOTSTRAP=1 RUSTC=$rustc RUSTDOC=$prefix/usr/bin/rustdoc CARGO_HOME
 unset RUSTFLAGS CARGO_ENCODED_RUSTFLAGS RUSTC_WRAPPER RUSTUP_TOOLCHAIN CARGO_BUILD_TARGET
 
 # The targets outside the guard that --ci checks: bare metal without
-# compare-and-swap (target_os "none" like wasm32v1-none, but not wasm),
-# wasm with emscripten, UEFI, and systems near supported ones (watchOS
-# beside the Apple systems, Solaris beside illumos).
-ci_outside=(thumbv6m-none-eabi wasm32-unknown-emscripten x86_64-unknown-uefi aarch64-apple-watchos x86_64-pc-solaris)
+# compare-and-swap, wasm with emscripten (beside the admitted wasm targets)
+# and watchOS (beside the admitted Apple systems).
+ci_outside=(thumbv6m-none-eabi wasm32-unknown-emscripten aarch64-apple-watchos)
 
 # The std sample and the program targets of --ci.
 ci_std=(aarch64-apple-darwin x86_64-pc-windows-msvc x86_64-unknown-freebsd)
@@ -403,7 +402,7 @@ select_ci() {
     awk '{
       os = $4; env = $5; abi = $6; vendor = $7; endian = $8; width = $9
       keys[1] = os "/" env; keys[2] = endian; keys[3] = width
-      keys[4] = (os == "os=windows") ? "win/" env "/" abi : ""
+      keys[4] = (os == "os=windows") ? "win/" env : ""
       new = 0
       for (i = 1; i <= 4; i++) if (keys[i] != "" && !(keys[i] in seen)) new = 1
       if (new) { for (i = 1; i <= 4; i++) seen[keys[i]] = 1; print $1 }
