@@ -7,13 +7,8 @@
 #include <string>
 
 #include "constructor/expression.h"
+#include "tests/case_tables.h"
 #include "text/test_lexed.h"
-
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wc++20-designator"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wc++20-extensions"
-#endif
 
 namespace welm {
 namespace {

@@ -13,16 +13,9 @@
 #include <variant>
 #include <vector>
 
+#include "tests/case_tables.h"
 #include "text/lexer.h"
 #include "text/test_lexed.h"
-
-// The case tables use designated initializers, standard only from C++20 but
-// supported by both compilers in C++17 mode.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wc++20-designator"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wc++20-extensions"
-#endif
 
 #ifndef WELM_SOURCE_DIR
 #define WELM_SOURCE_DIR "."

@@ -9,16 +9,9 @@
 #include <string_view>
 
 #include "syntax/pieces.h"
+#include "tests/case_tables.h"
 #include "text/render.h"
 #include "text/test_lexed.h"
-
-// The case tables use designated initializers, standard only from C++20 but
-// supported by both compilers in C++17 mode.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wc++20-designator"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wc++20-extensions"
-#endif
 
 namespace welm {
 namespace {
