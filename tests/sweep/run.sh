@@ -67,16 +67,18 @@ ci_std=(aarch64-apple-darwin x86_64-pc-windows-msvc x86_64-unknown-freebsd)
 ci_run=(riscv64gc-unknown-linux-gnu s390x-unknown-linux-gnu x86_64-pc-windows-gnu)
 
 # The run stage: triple, the prefix of its cross gcc (the linker; for qemu,
-# /usr/PREFIX is also the target's library root), the runner (qemu-user or
-# Wine), the bytes of 0x01020304 in memory, bytes per pointer.
+# /usr/PREFIX is also the target's library root), the Debian architecture
+# of its C library (libc6-dev-ARCH-cross, only a Recommends of the cross
+# gcc; - for mingw, which brings its own), the runner (qemu-user or Wine),
+# the bytes of 0x01020304 in memory, bytes per pointer.
 run_targets=(
-  "aarch64-unknown-linux-gnu aarch64-linux-gnu qemu-aarch64 [4,_3,_2,_1] 8"
-  "armv7-unknown-linux-gnueabihf arm-linux-gnueabihf qemu-arm [4,_3,_2,_1] 4"
-  "i686-unknown-linux-gnu i686-linux-gnu qemu-i386 [4,_3,_2,_1] 4"
-  "riscv64gc-unknown-linux-gnu riscv64-linux-gnu qemu-riscv64 [4,_3,_2,_1] 8"
-  "powerpc64le-unknown-linux-gnu powerpc64le-linux-gnu qemu-ppc64le [4,_3,_2,_1] 8"
-  "s390x-unknown-linux-gnu s390x-linux-gnu qemu-s390x [1,_2,_3,_4] 8"
-  "x86_64-pc-windows-gnu x86_64-w64-mingw32 wine [4,_3,_2,_1] 8"
+  "aarch64-unknown-linux-gnu aarch64-linux-gnu arm64 qemu-aarch64 [4,_3,_2,_1] 8"
+  "armv7-unknown-linux-gnueabihf arm-linux-gnueabihf armhf qemu-arm [4,_3,_2,_1] 4"
+  "i686-unknown-linux-gnu i686-linux-gnu i386 qemu-i386 [4,_3,_2,_1] 4"
+  "riscv64gc-unknown-linux-gnu riscv64-linux-gnu riscv64 qemu-riscv64 [4,_3,_2,_1] 8"
+  "powerpc64le-unknown-linux-gnu powerpc64le-linux-gnu ppc64el qemu-ppc64le [4,_3,_2,_1] 8"
+  "s390x-unknown-linux-gnu s390x-linux-gnu s390x qemu-s390x [1,_2,_3,_4] 8"
+  "x86_64-pc-windows-gnu x86_64-w64-mingw32 - wine [4,_3,_2,_1] 8"
 )
 
 # The object stage: one target per object format and registration section.
@@ -194,7 +196,7 @@ task_run() {
   for line in "${run_targets[@]}"; do
     [ "${line%% *}" = "$target" ] && break
   done
-  read -r _ gcc runner order pointer <<<"$line"
+  read -r _ gcc _ runner order pointer <<<"$line"
   local ws=$out/cross/$target
   # A copy of the workspace, so that its lock file (written by this cargo)
   # never meets the one cargo 1.65 writes for tests/cross/run.sh.
@@ -299,9 +301,9 @@ packages=(libllvm22 rust-web-src llvm-14 jq binutils-mingw-w64-i686 binutils-min
 if stage run; then
   packages+=(qemu-user gcc-mingw-w64-x86-64 wine64)
   for line in "${run_targets[@]}"; do
-    read -r t gcc _ <<<"$line"
+    read -r t gcc arch _ <<<"$line"
     [ $mode = all ] || [[ " ${ci_run[*]} " == *" $t "* ]] || continue
-    [ "$gcc" = x86_64-w64-mingw32 ] || packages+=("gcc-$gcc")
+    [ "$arch" = - ] || packages+=("gcc-$gcc" "libc6-dev-$arch-cross")
   done
 fi
 missing=()
