@@ -101,6 +101,8 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::static_type] = static_type(p, call, item, idents.wrapper);
   h[T::expr] = p.write([&](TokenBuilder& b) { write_expression(b, call.input, item.expr); });
   h[T::registration] = registration_static(p, r);
+  h[T::init] = p.ident(idents.init);
+  h[T::state] = p.ident(idents.state);
   h[T::lints] = p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attrs); });
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);

@@ -16,8 +16,9 @@ namespace welm {
 struct StaticIdents {
   ParsedIdent welm;     // the registration static
   ParsedIdent wrapper;  // the static's type
-  ParsedIdent storage;  // the value, once computed: the static's own name,
-                        // inside the unnamed constant
+  ParsedIdent storage;  // the value, once computed
+  ParsedIdent state;    // whether it is computed, and by which thread
+  ParsedIdent init;     // computes it, once
 };
 
 // `priority`: 0, or the constructor's priority (blocks/priority_sections.h).

@@ -10,6 +10,9 @@ namespace welm {
 
 inline constexpr std::string_view kWelmSuffix = "___rust_welm___welm";
 inline constexpr std::string_view kStaticSuffix = "___rust_welm___static";
+inline constexpr std::string_view kStorageSuffix = "___rust_welm___storage";
+inline constexpr std::string_view kStateSuffix = "___rust_welm___state";
+inline constexpr std::string_view kInitSuffix = "___rust_welm___init";
 inline constexpr std::string_view kModSuffix = "___rust_zarn___mod";
 inline constexpr std::string_view kZarnSuffix = "___rust_zarn___zarn";
 

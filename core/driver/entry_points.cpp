@@ -43,7 +43,9 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
       StaticIdents idents;
       idents.welm = derive_ident(call, item.static_item.ident, kWelmSuffix);
       idents.wrapper = derive_ident(call, item.static_item.ident, kStaticSuffix);
-      idents.storage = derive_ident(call, item.static_item.ident, "");
+      idents.storage = derive_ident(call, item.static_item.ident, kStorageSuffix);
+      idents.state = derive_ident(call, item.static_item.ident, kStateSuffix);
+      idents.init = derive_ident(call, item.static_item.ident, kInitSuffix);
       return {static_constructor(call, item.static_item, idents, priority)};
     }
     default:

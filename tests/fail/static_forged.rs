@@ -1,6 +1,7 @@
 // The wrapper of a #[welm] static can be neither built nor made to run its
-// initializer again by safe code, even in the static's own module: both
-// need a key that only the expansion can make.
+// initializer again by safe code, even in the static's own module: building
+// one needs a key that only the expansion can make, and the initializer is
+// an unsafe fn.
 use welm::welm;
 
 #[welm]
@@ -8,7 +9,7 @@ static LIMIT: u32 = 5;
 
 fn forge() -> u32 {
     let forged = LIMIT___rust_welm___static::<u32> {
-        __init: |_| 99,
+        __init: || 99,
         __key: Default::default(),
         __marker: ::core::marker::PhantomData,
     };
@@ -16,13 +17,15 @@ fn forge() -> u32 {
 }
 
 fn run_again() -> u32 {
-    (LIMIT.__init)(LIMIT.__key)
+    (LIMIT.__init)()
 }
 
-fn copy_key() -> u32 {
-    (LIMIT.__init)(LIMIT.__key.clone())
+// The trait that names the key's type takes the wrapper by value.
+fn key_from_the_trait() {
+    let _key = LIMIT ^ ();
 }
 
 fn main() {
-    println!("{} {} {}", forge(), run_again(), copy_key());
+    key_from_the_trait();
+    println!("{} {}", forge(), run_again());
 }
