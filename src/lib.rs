@@ -109,10 +109,10 @@ use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
 ///
 /// # A static that borrows a temporary
 ///
-/// The initializer runs inside a function, so a temporary it borrows does not
+/// The initializer runs inside a closure, so a temporary it borrows does not
 /// live on as it would in a plain static:
 ///
-/// ```compile_fail,E0716
+/// ```compile_fail,E0515
 /// use welm::welm;
 ///
 /// #[welm]

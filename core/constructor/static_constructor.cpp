@@ -18,13 +18,16 @@ namespace welm {
 
 namespace {
 
-// "#[welm] static `«ident»` was read while its initializer was running"
-std::string_view reentry_message(const MacroCall& call, const StaticItem& item) {
+// A string literal: `before`, the static's name as written, `after`.
+std::string_view about_static(const MacroCall& call, const StaticItem& item,
+                              std::string_view before, std::string_view after) {
   const Token& token = call.input[item.ident];
-  std::string text = "\"#[welm] static `";
+  std::string text = "\"";
+  text += before;
   if (token.is_raw) text += "r#";
   text += token.text;
-  text += "` was read while its initializer was running\"";
+  text += after;
+  text += "\"";
   return call.arena.keep(std::move(text));
 }
 
@@ -38,14 +41,31 @@ Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& ite
   });
 }
 
+// `wrapper<ty>`, located where the user wrote the type (resolved at the call
+// site), so that what the compiler says of the static's type points there.
+Piece static_type(Pieces& p, const MacroCall& call, const StaticItem& item,
+                  const ParsedIdent& wrapper) {
+  std::uint32_t last = item.ty.begin;
+  for (std::uint32_t i = item.ty.begin; i < item.ty.end; i = next_tree(call.input, i)) last = i;
+  return p.write([&](TokenBuilder& b) {
+    b.ident(wrapper.name, wrapper.is_raw);
+    b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, item.ty.begin);
+    b.punct('<');
+    b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, item.ty.begin);
+    StaticType(call.input, item.ty).write(b);
+    b.punct('>');
+    b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, last);
+  });
+}
+
 }  // namespace
 
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
                                const StaticIdents& idents, std::uint32_t priority) {
   Pieces p(&call.input);
-  // The static's name as the generated code names it (the wrapper type and
-  // its one value): the user's location, resolved at the call site.
-  Piece wrapper = p.write([&](TokenBuilder& b) {
+  // The static as the start-up function reads it: the user's location,
+  // resolved at the call site.
+  Piece value = p.write([&](TokenBuilder& b) {
     b.copy_tree(call.input, item.ident);
     b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, item.ident);
   });
@@ -55,7 +75,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   Holes<S> startup;
   startup[S::text_section] = startup_text_section(p);
   startup[S::name] = welm;
-  startup[S::wrapper] = wrapper;
+  startup[S::value] = value;
 
   Registration r;
   r.retention = plain_retention(p);
@@ -70,19 +90,25 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm, priority);
   h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
   h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece{};
-  h[T::wrapper] = wrapper;
+  h[T::wrapper] = p.ident(idents.wrapper);
+  h[T::wrapper_doc] = p.literal(about_static(
+      call, item, "The type of the `#[welm]` static `",
+      "`: it dereferences to the value, computed once, when the program or library is loaded "
+      "(or by the first read, if that comes earlier)."));
   h[T::attrs] = storage_attributes(p, call, item, false);
   h[T::ident] = p.copy_tree(call.input, item.ident);
   h[T::ty] = p.write([&](TokenBuilder& b) { StaticType(call.input, item.ty).write(b); });
-  h[T::init] = p.ident(idents.init);
+  h[T::static_type] = static_type(p, call, item, idents.wrapper);
   h[T::expr] = p.write([&](TokenBuilder& b) { write_expression(b, call.input, item.expr); });
   h[T::registration] = registration_static(p, r);
-  h[T::lints] = p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attrs); });
+  h[T::init] = p.ident(idents.init);
   h[T::state] = p.ident(idents.state);
+  h[T::lints] = p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attrs); });
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);
   h[T::wasm] = condition(p, kWasmFamily);
-  h[T::message] = p.literal(reentry_message(call, item));
+  h[T::message] = p.literal(
+      about_static(call, item, "#[welm] static `", "` was read while its initializer was running"));
 
   TokenStream out;
   TokenBuilder b(out);

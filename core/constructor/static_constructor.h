@@ -1,6 +1,6 @@
 // `#[welm]` on a static: the value is computed once, by a start-up function
 // at load time or by the first read if that comes earlier, and read through
-// a zero-sized wrapper that dereferences to it.
+// a wrapper (the initializer and a key) that dereferences to it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ namespace welm {
 // static's identifier.
 struct StaticIdents {
   ParsedIdent welm;     // the registration static
+  ParsedIdent wrapper;  // the static's type
   ParsedIdent storage;  // the value, once computed
   ParsedIdent state;    // whether it is computed, and by which thread
   ParsedIdent init;     // computes it, once

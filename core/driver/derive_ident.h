@@ -9,6 +9,7 @@
 namespace welm {
 
 inline constexpr std::string_view kWelmSuffix = "___rust_welm___welm";
+inline constexpr std::string_view kStaticSuffix = "___rust_welm___static";
 inline constexpr std::string_view kStorageSuffix = "___rust_welm___storage";
 inline constexpr std::string_view kStateSuffix = "___rust_welm___state";
 inline constexpr std::string_view kInitSuffix = "___rust_welm___init";

@@ -42,6 +42,7 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
       check_static_item(call, item.static_item);
       StaticIdents idents;
       idents.welm = derive_ident(call, item.static_item.ident, kWelmSuffix);
+      idents.wrapper = derive_ident(call, item.static_item.ident, kStaticSuffix);
       idents.storage = derive_ident(call, item.static_item.ident, kStorageSuffix);
       idents.state = derive_ident(call, item.static_item.ident, kStateSuffix);
       idents.init = derive_ident(call, item.static_item.ident, kInitSuffix);

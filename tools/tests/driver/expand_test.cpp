@@ -51,11 +51,13 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
   constexpr std::string_view kOther = "#[welm] items must be functions or static globals";
   const Outcome cases[] = {
       {W, "fn boot() {}", Ok, "static boot___rust_welm___welm:"},
-      {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage:"},
       {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm:"},
+      {W, "static BOOT: u8 = 1;", Ok, "struct BOOT___rust_welm___static<T>"},
+      {W, "static BOOT: u8 = 1;", Ok, "static mut BOOT___rust_welm___storage:"},
       {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___state:"},
       {W, "static BOOT: u8 = 1;", Ok, "fn BOOT___rust_welm___init(BOOT___rust_welm___init:"},
       // The re-entry message names the static as it is written.
+      {W, "static r#match: u8 = 1;", Ok, "struct r#match___rust_welm___static<T>"},
       {W, "static r#match: u8 = 1;", Ok, "static r#match___rust_welm___state:"},
       {W, "static r#match: u8 = 1;", Ok,
        "\"#[welm] static `r#match` was read while its initializer was running\""},
@@ -105,8 +107,9 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort,
        "#[welm]-annotated static objects do not support #[no_mangle]"},
       {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok,
-       "#[cfg_attr(unix, no_mangle)]\nstatic X: X<u8>"},
-      {W, "/// no_mangle\nstatic X: u8 = 1;", Ok, "#[doc = \" no_mangle\"]\nstatic X: X<u8>"},
+       "#[cfg_attr(unix, no_mangle)]\nstatic X: X___rust_welm___static<u8>"},
+      {W, "/// no_mangle\nstatic X: u8 = 1;", Ok,
+       "#[doc = \" no_mangle\"]\nstatic X: X___rust_welm___static<u8>"},
       // Lifetimes a static's type leaves out are 'static; signatures keep theirs.
       {W, "static S: &str = \"x\";", Ok, "type Target = &'static str;"},
       {W, "static S: Vec<(&u8, &'a u8, Foo<'_>)> = v;", Ok,
@@ -144,7 +147,7 @@ TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
   const Case cases[] = {
       {MacroName::Welm, "fn x() {}", "a\u1C8Bb", false, "static a\u1C8Bb___rust_welm___welm:"},
       {MacroName::Welm, "static X: u8 = 1;", "\u1C8B", false,
-       "static mut \u1C8B___rust_welm___storage:"},
+       "struct \u1C8B___rust_welm___static<T>"},
       {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "static r#\u1C8B___rust_zarn___mod:"},
   };
   for (const Case& c : cases) {
