@@ -5,15 +5,27 @@ use std::ffi::OsString;
 use std::path::{Path, PathBuf};
 
 /// The flags that decide how the core is compiled, in groups (`gnu` and
-/// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),
-/// shared with the core's CMake build so that the tests build what ships.
+/// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them,
+/// then `cl-last` or `clang-cl-last`), shared with the core's CMake build so
+/// that the tests build what ships.
 const FLAGS: &str = include_str!("../core/build_flags.txt");
+
+/// The options a compiler takes: GCC's (GCC, Clang, Apple clang), or
+/// cl.exe's, which clang-cl takes too but for a few it ignores or spells
+/// its own way.
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug))]
+pub enum Family {
+    Gnu,
+    Cl,
+    ClangCl,
+}
 
 // Command lines.
 
 /// The arguments of one compile (after the compiler's own words).
 pub fn compile_args(
-    msvc: bool,
+    family: Family,
     crt_static: bool,
     core: &Path,
     flags: &[String],
@@ -21,7 +33,7 @@ pub fn compile_args(
     object: &Path,
 ) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
-    if msvc {
+    if family != Family::Gnu {
         args.push("/nologo".into());
         push_all(&mut args, &flag_group("msvc"));
         args.push("/c".into());
@@ -31,6 +43,7 @@ pub fn compile_args(
         args.push(core.into());
         push_all(&mut args, flags);
         push_all(&mut args, &flag_group("msvc-last"));
+        push_all(&mut args, &flag_group(if family == Family::Cl { "cl-last" } else { "clang-cl-last" }));
         args.push(source.into());
         let mut out = OsString::from("/Fo");
         out.push(object);
@@ -148,7 +161,7 @@ mod tests {
     #[test]
     fn gcc_style_compiles_put_what_the_core_needs_after_the_users_flags() {
         let args = compile_args(
-            false,
+            Family::Gnu,
             false,
             Path::new("/src/core"),
             &words(&["-O2", "-flto", "-std=c++11", "-fno-exceptions", "-fno-PIC"]),
@@ -185,7 +198,7 @@ mod tests {
         let core = PathBuf::from(r"C:\src\core");
         let source = PathBuf::from(r"C:\out\unit0.cpp");
         let object = PathBuf::from(r"C:\out\unit0.obj");
-        let dynamic = strings(&compile_args(true, false, &core, &words(&["/GL", "/W4"]), &source, &object));
+        let dynamic = strings(&compile_args(Family::Cl, false, &core, &words(&["/GL", "/W4"]), &source, &object));
         assert_eq!(
             dynamic,
             words(&[
@@ -206,8 +219,22 @@ mod tests {
                 r"/FoC:\out\unit0.obj",
             ])
         );
-        let fixed = strings(&compile_args(true, true, &core, &[], &source, &object));
+        let fixed = strings(&compile_args(Family::Cl, true, &core, &[], &source, &object));
         assert!(fixed.contains(&"/MT".to_string()) && !fixed.contains(&"/MD".to_string()), "{fixed:?}");
+        // clang-cl: the same, but native code in its own spelling.
+        let clang_cl = strings(&compile_args(Family::ClangCl, false, &core, &words(&["/WX"]), &source, &object));
+        assert_eq!(
+            clang_cl[7..],
+            words(&[
+                r"C:\src\core",
+                "/WX",
+                "/std:c++17",
+                "/EHsc",
+                "-fno-lto",
+                r"C:\out\unit0.cpp",
+                r"/FoC:\out\unit0.obj"
+            ])
+        );
         assert!(!dynamic.iter().chain(&fixed).any(|a| a.starts_with("-f")), "no GCC flags for cl.exe");
     }
 
