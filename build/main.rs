@@ -187,7 +187,7 @@ fn main() {
 
     let ar = match ar_var {
         Some(setting) if !setting.value.trim().is_empty() => setting,
-        _ => Setting { value: default_archiver(msvc, family, &cxx_words[0]), var: None },
+        _ => Setting { value: default_archiver(msvc, family, &cxx_words[0], &tool_env), var: None },
     };
     let mut ar_words = tool_words("the archiver", &ar);
     if let Some(program) = on_tool_path(&ar_words[0], &tool_env) {
@@ -238,7 +238,7 @@ fn main() {
 /// Studio keeps the tools for one target together), llvm-lib beside
 /// clang-cl when no lib.exe is there (an LLVM installation alone), else
 /// lib.exe from PATH.
-fn default_archiver(msvc: bool, family: Family, compiler: &str) -> String {
+fn default_archiver(msvc: bool, family: Family, compiler: &str, tool_env: &[(String, String)]) -> String {
     if !msvc {
         return "ar".to_string();
     }
@@ -247,7 +247,7 @@ fn default_archiver(msvc: bool, family: Family, compiler: &str) -> String {
         names.push("llvm-lib.exe");
     }
     for name in names {
-        if let Some(found) = beside(compiler, name) {
+        if let Some(found) = beside(compiler, tool_env, name) {
             return found;
         }
     }

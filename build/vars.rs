@@ -169,10 +169,19 @@ pub fn on_tool_path(program: &str, vars: &[(String, String)]) -> Option<String> 
     Some(found.display().to_string())
 }
 
-/// `name` in the directory of `program`, when it names one and `name` is there.
-pub fn beside(program: &str, name: &str) -> Option<String> {
-    let dir = Path::new(program).parent().filter(|dir| !dir.as_os_str().is_empty())?;
-    let found = dir.join(name);
+/// `name` in the directory of `program` (found on the tools' PATH, else on
+/// the script's, when named without one), when it is there.
+pub fn beside(program: &str, vars: &[(String, String)], name: &str) -> Option<String> {
+    let mut dir = Path::new(program).parent().filter(|dir| !dir.as_os_str().is_empty()).map(Path::to_path_buf);
+    if dir.is_none() {
+        let path = match tool_path(vars) {
+            Some(path) => std::ffi::OsString::from(path),
+            None => env::var_os("PATH").unwrap_or_default(),
+        };
+        let found = find_in_path(program, &path).or_else(|| find_in_path(&format!("{program}.exe"), &path))?;
+        dir = found.parent().map(Path::to_path_buf);
+    }
+    let found = dir?.join(name);
     if found.is_file() {
         Some(found.display().to_string())
     } else {
