@@ -141,6 +141,22 @@ fn cases() -> Vec<Case> {
             )
         },
         Case {
+            // A clang driver in cl mode by its flags.
+            installs: Vec::new(),
+            vswhere: false,
+            llvm: true,
+            vars: vec![("CXX", "clang"), ("CXXFLAGS", "--driver-mode=cl /WX")],
+            ..case(
+                "cxx-clang-driver-mode-cl",
+                Expect::Builds {
+                    machine: AMD64,
+                    crt: "msvcrt",
+                    log: &[r"clang.exe /nologo /O1 /GR- /utf-8 /c /MD /I ", "--driver-mode=cl /WX /std:c++17 /EHsc -fno-lto "],
+                    absent: &["/GL-"],
+                },
+            )
+        },
+        Case {
             // An x86 prompt (a 32-bit target's build) on an x64 host: the
             // prompt's cl.exe builds for x86, so Visual Studio's x64 tools
             // build the core.
@@ -363,7 +379,7 @@ fn set_up(case: &Case, paths: &Paths, dir: &Path) -> Command {
     }
     let mut win_path = Vec::new();
     if case.llvm {
-        for tool in ["clang-cl.exe", "llvm-lib.exe"] {
+        for tool in ["clang-cl.exe", "clang.exe", "llvm-lib.exe"] {
             link_tool(&standin, &in_prefix(&prefix, &format!(r"C:\Program Files\LLVM\bin\{tool}")));
         }
         win_path.push(r"C:\Program Files\LLVM\bin".to_string());

@@ -27,7 +27,9 @@ fn main() {
     log(&format!("{name} {} {}", exe.display(), args.join(" ")));
     let status = match name.as_str() {
         "cl" => cl(&exe, &args),
-        "clang-cl" => clang_cl(&args),
+        // clang.exe takes cl's options after --driver-mode=cl, and
+        // clang-cl-14 already does.
+        "clang-cl" | "clang" => clang_cl(&args),
         "lib" | "llvm-lib" => lib(&name, &args),
         "vswhere" => vswhere(&exe, &args),
         "cmd" => cmd(),
