@@ -17,11 +17,13 @@
 //! /proc) one compiler builds the whole core as one unit.
 
 //!
-//! One module per job: `vars` reads the environment, `probe` asks the
+//! One module per job: `docs` writes the crate's documentation page,
+//! `vars` reads the environment, `probe` asks the
 //! compiler what it is, `msvc` finds Visual Studio (on Windows only),
 //! `flags` writes the command lines, `units` groups the sources and
 //! `jobserver` runs the compilers.
 
+mod docs;
 mod flags;
 mod jobserver;
 #[cfg(any(windows, test))]
@@ -56,6 +58,8 @@ fn main() {
     // Printed once the build is done: a failure then shows its message
     // alone, and a failed script runs again anyway.
     let mut rerun = String::from("cargo:rerun-if-changed=build\ncargo:rerun-if-changed=core\n");
+    rerun.push_str("cargo:rerun-if-changed=README.md\n");
+    docs::write_crate_docs(&manifest_dir, &out_dir);
     rerun.push_str("cargo:rerun-if-env-changed=NUM_JOBS\n");
     let cxx_var = lookup("CXX", &host, &mut rerun);
     let flags_var = lookup("CXXFLAGS", &host, &mut rerun);
