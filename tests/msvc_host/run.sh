@@ -40,12 +40,15 @@ windows=(--edition 2021 --target x86_64-pc-windows-gnu -C linker=x86_64-w64-ming
 "$rustc" --edition 2021 -C opt-level=1 "$here/host.rs" -o "$out/host"
 
 export WINEDEBUG=-all
-if [ ! -f "$out/wine-base/system.reg" ]; then
+version=$("$wine" --version)
+if [ "$(cat "$out/wine-base.version" 2>/dev/null)" != "$version" ]; then
   # Wine's first start creates the prefix and takes several seconds; each
-  # case links its own prefix from this one.
+  # case links its own prefix from this one, so no case may find it out of
+  # date and update it.
   rm -rf "$out/wine-base"
   WINEPREFIX="$out/wine-base" WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot --init >/dev/null 2>&1
   WINEPREFIX="$out/wine-base" /usr/lib/wine/wineserver64 -w
+  echo "$version" >"$out/wine-base.version"
 fi
 echo "msvc-host: built the script and the stand-ins in $((SECONDS - start)) s"
 rm -rf "$out/cases"
