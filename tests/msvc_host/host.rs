@@ -9,10 +9,11 @@
 //! (an archive of real COFF objects for the host's machine, with the C
 //! runtime asked for) or stops with its message.
 //!
-//!   host ROOT OUT
+//!   host ROOT OUT [NAME...]
 //!
 //! ROOT is the crate, OUT holds build-script.exe, standin.exe and the Wine
-//! prefix `wine-base` that each case's prefix is linked from. Prints one
+//! prefix `wine-base` that each case's prefix is linked from; NAME picks the
+//! cases whose names hold it. Prints one
 //! line per case and `N passed, N failed`; exits non-zero on a failure.
 
 use std::collections::VecDeque;
@@ -594,7 +595,11 @@ fn check_archive(lib: &Path, machine: &str, crt: &str) -> Result<(), String> {
 fn main() {
     let args: Vec<String> = env::args().collect();
     let paths = Paths { root: PathBuf::from(&args[1]), out: PathBuf::from(&args[2]) };
-    let cases = cases();
+    // Further arguments pick the cases whose names hold one of them.
+    let mut cases = cases();
+    if args.len() > 3 {
+        cases.retain(|case| args[3..].iter().any(|part| case.name.contains(part.as_str())));
+    }
     let queue = Mutex::new((0..cases.len()).collect::<VecDeque<usize>>());
     let results = Mutex::new(Vec::new());
     let workers = std::thread::available_parallelism().map_or(2, |n| n.get()).min(cases.len());

@@ -6,7 +6,8 @@
 # for Visual Studio's tools (standin.rs, vcvarsall.bat) that compile with
 # clang-cl and archive with llvm-lib. Installs what it needs with apt-get (so
 # it needs root) unless everything is present; output goes to
-# target/msvc-host (CARGO_TARGET_DIR overrides).
+# target/msvc-host (CARGO_TARGET_DIR overrides). Arguments pick cases by
+# name (`run.sh autorun arm64`).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -52,4 +53,4 @@ if [ "$(cat "$out/wine-base.version" 2>/dev/null)" != "$version" ]; then
 fi
 echo "msvc-host: built the script and the stand-ins in $((SECONDS - start)) s"
 rm -rf "$out/cases"
-"$out/host" "$root" "$out"
+"$out/host" "$root" "$out" "$@"
