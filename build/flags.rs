@@ -5,9 +5,8 @@ use std::ffi::OsString;
 use std::path::{Path, PathBuf};
 
 /// The flags that decide how the core is compiled, in groups (`gnu` and
-/// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them,
-/// then `cl-last` or `clang-cl-last`), shared with the core's CMake build so
-/// that the tests build what ships.
+/// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),
+/// shared with the core's CMake build so that the tests build what ships.
 const FLAGS: &str = include_str!("../core/build_flags.txt");
 
 /// The options a compiler takes: GCC's (GCC, Clang, Apple clang), or
@@ -42,8 +41,9 @@ pub fn compile_args(
         args.push("/I".into());
         args.push(core.into());
         push_all(&mut args, flags);
-        push_all(&mut args, &flag_group("msvc-last"));
-        push_all(&mut args, &flag_group(if family == Family::Cl { "cl-last" } else { "clang-cl-last" }));
+        for flag in flag_group("msvc-last") {
+            args.push((if family == Family::ClangCl { clang_cl_spelling(flag) } else { flag }).into());
+        }
         args.push(source.into());
         let mut out = OsString::from("/Fo");
         out.push(object);
@@ -60,6 +60,16 @@ pub fn compile_args(
         args.push(object.into());
     }
     args
+}
+
+/// clang-cl's spelling of a cl.exe flag of FLAGS: it takes /GL- without
+/// using it (it makes no link-time code unless told -flto), which /WX
+/// makes an error; -fno-lto undoes a -flto of the user's.
+fn clang_cl_spelling(flag: &str) -> &str {
+    match flag {
+        "/GL-" => "-fno-lto",
+        _ => flag,
+    }
 }
 
 /// The flags of one group of FLAGS: the words after its name, on every line
