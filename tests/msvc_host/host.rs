@@ -170,6 +170,8 @@ fn cases() -> Vec<Case> {
             // x64-hosted ARM64 tools (Windows runs them emulated).
             host: "aarch64-pc-windows-msvc",
             installs: vec![Install { folder: "Community", tools: &[("x64", "arm64")], components: &[X64, ARM64] }],
+            // Warnings as errors: the core is clean for each target.
+            vars: vec![("CXXFLAGS", "/W4 /WX")],
             ..case(
                 "arm64-host-with-x64-hosted-tools",
                 Expect::Builds {
@@ -183,6 +185,7 @@ fn cases() -> Vec<Case> {
         Case {
             host: "i686-pc-windows-msvc",
             installs: vec![community(&[("x86", "x86"), ("x64", "x64")])],
+            vars: vec![("CXXFLAGS", "/W4 /WX")],
             ..case(
                 "i686-host",
                 Expect::Builds {
