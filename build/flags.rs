@@ -9,11 +9,22 @@ use std::path::{Path, PathBuf};
 /// shared with the core's CMake build so that the tests build what ships.
 const FLAGS: &str = include_str!("../core/build_flags.txt");
 
+/// The options a compiler takes: GCC's (GCC, Clang, Apple clang), or
+/// cl.exe's, which clang-cl takes too but for a few it ignores or spells
+/// its own way.
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug))]
+pub enum Family {
+    Gnu,
+    Cl,
+    ClangCl,
+}
+
 // Command lines.
 
 /// The arguments of one compile (after the compiler's own words).
 pub fn compile_args(
-    msvc: bool,
+    family: Family,
     crt_static: bool,
     core: &Path,
     flags: &[String],
@@ -21,7 +32,7 @@ pub fn compile_args(
     object: &Path,
 ) -> Vec<OsString> {
     let mut args: Vec<OsString> = Vec::new();
-    if msvc {
+    if family != Family::Gnu {
         args.push("/nologo".into());
         push_all(&mut args, &flag_group("msvc"));
         args.push("/c".into());
@@ -30,7 +41,9 @@ pub fn compile_args(
         args.push("/I".into());
         args.push(core.into());
         push_all(&mut args, flags);
-        push_all(&mut args, &flag_group("msvc-last"));
+        for flag in flag_group("msvc-last") {
+            args.push((if family == Family::ClangCl { clang_cl_spelling(flag) } else { flag }).into());
+        }
         args.push(source.into());
         let mut out = OsString::from("/Fo");
         out.push(object);
@@ -47,6 +60,16 @@ pub fn compile_args(
         args.push(object.into());
     }
     args
+}
+
+/// clang-cl's spelling of a cl.exe flag of FLAGS: it takes /GL- without
+/// using it (it makes no link-time code unless told -flto), which /WX
+/// makes an error; -fno-lto undoes a -flto of the user's.
+fn clang_cl_spelling(flag: &str) -> &str {
+    match flag {
+        "/GL-" => "-fno-lto",
+        _ => flag,
+    }
 }
 
 /// The flags of one group of FLAGS: the words after its name, on every line
@@ -148,7 +171,7 @@ mod tests {
     #[test]
     fn gcc_style_compiles_put_what_the_core_needs_after_the_users_flags() {
         let args = compile_args(
-            false,
+            Family::Gnu,
             false,
             Path::new("/src/core"),
             &words(&["-O2", "-flto", "-std=c++11", "-fno-exceptions", "-fno-PIC"]),
@@ -185,7 +208,7 @@ mod tests {
         let core = PathBuf::from(r"C:\src\core");
         let source = PathBuf::from(r"C:\out\unit0.cpp");
         let object = PathBuf::from(r"C:\out\unit0.obj");
-        let dynamic = strings(&compile_args(true, false, &core, &words(&["/GL", "/W4"]), &source, &object));
+        let dynamic = strings(&compile_args(Family::Cl, false, &core, &words(&["/GL", "/W4"]), &source, &object));
         assert_eq!(
             dynamic,
             words(&[
@@ -206,8 +229,22 @@ mod tests {
                 r"/FoC:\out\unit0.obj",
             ])
         );
-        let fixed = strings(&compile_args(true, true, &core, &[], &source, &object));
+        let fixed = strings(&compile_args(Family::Cl, true, &core, &[], &source, &object));
         assert!(fixed.contains(&"/MT".to_string()) && !fixed.contains(&"/MD".to_string()), "{fixed:?}");
+        // clang-cl: the same, but native code in its own spelling.
+        let clang_cl = strings(&compile_args(Family::ClangCl, false, &core, &words(&["/WX"]), &source, &object));
+        assert_eq!(
+            clang_cl[7..],
+            words(&[
+                r"C:\src\core",
+                "/WX",
+                "/std:c++17",
+                "/EHsc",
+                "-fno-lto",
+                r"C:\out\unit0.cpp",
+                r"/FoC:\out\unit0.obj"
+            ])
+        );
         assert!(!dynamic.iter().chain(&fixed).any(|a| a.starts_with("-f")), "no GCC flags for cl.exe");
     }
 

@@ -17,11 +17,13 @@
 //! /proc) one compiler builds the whole core as one unit.
 
 //!
-//! One module per job: `vars` reads the environment, `probe` asks the
+//! One module per job: `docs` writes the crate's documentation page,
+//! `vars` reads the environment, `probe` asks the
 //! compiler what it is, `msvc` finds Visual Studio (on Windows only),
 //! `flags` writes the command lines, `units` groups the sources and
 //! `jobserver` runs the compilers.
 
+mod docs;
 mod flags;
 mod jobserver;
 #[cfg(any(windows, test))]
@@ -35,15 +37,16 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
-use flags::{archive_args, compile_args, left_out_warning, push_all, without_instrumentation};
+use flags::{archive_args, compile_args, left_out_warning, push_all, without_instrumentation, Family};
 use jobserver::{jobserver_auth, open_jobserver, run_compilers, take_tokens, Compile};
 #[cfg(windows)]
-use msvc::{find_msvc, vcvars_env};
-use probe::{compiler_kind, cxx_runtime, is_msvc_style, platform, probe_compiler, reported_target, runtime_dir};
-use probe::{same_platform, wrong_target_message, Kind};
+use msvc::{find_msvc, vcvars_env, INSTALL_MSVC};
+use probe::{compiler_kind, cxx_runtime, is_cl_exe, is_msvc_style, platform, probe_compiler, reported_target};
+use probe::{runtime_dir, same_platform, wrong_target_message, Kind};
 use units::{balanced_units, collect_sources};
 use vars::{
-    find_in_path, has, lookup, named, origin, printed, set_env, split_command, tool_words, underscored, Setting,
+    beside, find_in_path, has, lookup, named, on_tool_path, origin, printed, set_env, split_command, tool_words,
+    underscored, Setting,
 };
 
 fn main() {
@@ -55,6 +58,8 @@ fn main() {
     // Printed once the build is done: a failure then shows its message
     // alone, and a failed script runs again anyway.
     let mut rerun = String::from("cargo:rerun-if-changed=build\ncargo:rerun-if-changed=core\n");
+    rerun.push_str("cargo:rerun-if-changed=README.md\n");
+    docs::write_crate_docs(&manifest_dir, &out_dir);
     rerun.push_str("cargo:rerun-if-env-changed=NUM_JOBS\n");
     let cxx_var = lookup("CXX", &host, &mut rerun);
     let flags_var = lookup("CXXFLAGS", &host, &mut rerun);
@@ -62,23 +67,45 @@ fn main() {
     let stdlib_var = lookup("CXXSTDLIB", &host, &mut rerun);
 
     let msvc_host = host.ends_with("-msvc");
+    if msvc_host {
+        // What a developer prompt or vcvarsall.bat sets, which cl.exe reads.
+        rerun.push_str("cargo:rerun-if-env-changed=INCLUDE\ncargo:rerun-if-env-changed=LIB\n");
+        rerun.push_str("cargo:rerun-if-env-changed=VCINSTALLDIR\n");
+    }
     let mut tool_env: Vec<(String, String)> = Vec::new();
-    let cxx = match cxx_var {
+    let mut cxx = match cxx_var {
         Some(setting) if !setting.value.trim().is_empty() => setting,
-        _ if msvc_host => Setting { value: find_msvc(&host, &mut tool_env), var: None },
+        _ if msvc_host => {
+            let (cl, vars) = find_msvc(&host);
+            tool_env = vars;
+            Setting { value: cl, var: None }
+        }
         _ => Setting { value: default_compiler(), var: None },
     };
-    let (cxx_words, cxx_left_out) = without_instrumentation(&tool_words("the C++ compiler", &cxx));
-    let msvc = msvc_host && is_msvc_style(&cxx_words);
-    if msvc && tool_env.is_empty() && env::var_os("INCLUDE").is_none() {
-        // cl.exe named by CXX outside a developer prompt still needs the
-        // Visual Studio environment for its headers and libraries.
-        tool_env = vcvars_env(&host).unwrap_or_default();
-    }
+    let (mut cxx_words, cxx_left_out) = without_instrumentation(&tool_words("the C++ compiler", &cxx));
     let (user_flags, flags_left_out) = match &flags_var {
         Some(flags) => without_instrumentation(&split_command(&flags.value)),
         None => (Vec::new(), Vec::new()),
     };
+    let msvc = msvc_host && is_msvc_style(&cxx_words, &user_flags);
+    if msvc && tool_env.is_empty() && env::var_os("INCLUDE").is_none() {
+        // A cl-style compiler named by CXX outside a developer prompt:
+        // cl.exe needs Visual Studio's environment for its headers and
+        // libraries; clang-cl finds Visual Studio itself, and takes the
+        // environment when there is one.
+        match vcvars_env(&host) {
+            Ok((_, vars)) => tool_env = vars,
+            Err(reason) if is_cl_exe(&cxx_words) => fail(&format!(
+                "{} needs Visual Studio's environment (INCLUDE, LIB) outside a Developer Command Prompt, \
+                 and {reason}. {INSTALL_MSVC}",
+                named("the C++ compiler", &cxx)
+            )),
+            Err(_) => {}
+        }
+    }
+    if let Some(program) = on_tool_path(&cxx_words[0], &tool_env) {
+        cxx_words[0] = program;
+    }
     // Flags for the user's own code that a proc macro cannot carry: the
     // core is built without them, as said once.
     let mut warnings = String::new();
@@ -88,13 +115,41 @@ fn main() {
         }
     }
 
-    let probe = probe_compiler(&cxx, &cxx_words, &user_flags, msvc, &tool_env);
-    let kind = compiler_kind(&probe);
-    if let Some(builds_for) = reported_target(&probe) {
-        if !same_platform(&host, &builds_for) {
-            fail(&wrong_target_message(&cxx, &builds_for, &host));
+    let mut probe = probe_compiler(&cxx, &cxx_words, &user_flags, msvc, &tool_env, &out_dir);
+    let wrong_target = |probe: &str| reported_target(probe).filter(|builds_for| !same_platform(&host, builds_for));
+    if let Some(builds_for) = wrong_target(&probe) {
+        let mut message = wrong_target_message(&cxx, &builds_for, &host);
+        if msvc && cxx.var.is_none() {
+            // The cl.exe of a developer prompt for another architecture (a
+            // cross build's): Visual Studio's own tools for the host instead.
+            match vcvars_env(&host) {
+                Ok((cl, vars)) => {
+                    tool_env = vars;
+                    cxx = Setting { value: cl.clone(), var: None };
+                    cxx_words = vec![cl];
+                    probe = probe_compiler(&cxx, &cxx_words, &user_flags, msvc, &tool_env, &out_dir);
+                    if let Some(builds_for) = wrong_target(&probe) {
+                        fail(&wrong_target_message(&cxx, &builds_for, &host));
+                    }
+                }
+                Err(reason) => {
+                    message.push_str(&format!(
+                        ", or run cargo from a Developer Command Prompt for {host}: cl.exe on PATH is the \
+                         prompt's, and for the host {reason}"
+                    ));
+                    fail(&message);
+                }
+            }
+        } else {
+            fail(&message);
         }
     }
+    let kind = compiler_kind(&probe);
+    let family = match (msvc, kind) {
+        (false, _) => Family::Gnu,
+        (true, Kind::Clang) => Family::ClangCl,
+        (true, _) => Family::Cl,
+    };
 
     let mut sources = Vec::new();
     collect_sources(&core, &mut sources);
@@ -113,7 +168,7 @@ fn main() {
     // token it does not hand out at once is busy compiling something else,
     // where one unit more would only read the headers again.
     let granted = take_tokens(&mut jobserver, jobs.saturating_sub(1));
-    let units = balanced_units(&sources, &out_dir, 1 + granted.len());
+    let units = balanced_units(&sources, &core, &out_dir, 1 + granted.len());
 
     let mut crt_static = false;
     for feature in env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default().split(',') {
@@ -125,7 +180,7 @@ fn main() {
         let object = unit.with_extension(if msvc { "obj" } else { "o" });
         let mut args = Vec::new();
         push_all(&mut args, &cxx_words[1..]);
-        args.append(&mut compile_args(msvc, crt_static, &core, &user_flags, unit, &object));
+        args.append(&mut compile_args(family, crt_static, &core, &user_flags, unit, &object));
         compiles.push(Compile { unit: unit.clone(), log: unit.with_extension("log"), args });
         objects.push(object);
     }
@@ -136,9 +191,12 @@ fn main() {
 
     let ar = match ar_var {
         Some(setting) if !setting.value.trim().is_empty() => setting,
-        _ => Setting { value: (if msvc { "lib.exe" } else { "ar" }).to_string(), var: None },
+        _ => Setting { value: default_archiver(msvc, family, &cxx_words[0], &tool_env), var: None },
     };
-    let ar_words = tool_words("the archiver", &ar);
+    let mut ar_words = tool_words("the archiver", &ar);
+    if let Some(program) = on_tool_path(&ar_words[0], &tool_env) {
+        ar_words[0] = program;
+    }
     let archive = out_dir.join(if msvc { "welm_core.lib" } else { "libwelm_core.a" });
     let _ = fs::remove_file(&archive);
     let mut command = Command::new(&ar_words[0]);
@@ -178,6 +236,26 @@ fn main() {
         // the objects would only show when the compiler fails to load it.
         println!("cargo:rustc-link-arg=-Wl,--no-undefined");
     }
+}
+
+/// `ar`, or for cl-style compilers the lib.exe beside cl.exe (Visual
+/// Studio keeps the tools for one target together), llvm-lib beside
+/// clang-cl when no lib.exe is there (an LLVM installation alone), else
+/// lib.exe from PATH.
+fn default_archiver(msvc: bool, family: Family, compiler: &str, tool_env: &[(String, String)]) -> String {
+    if !msvc {
+        return "ar".to_string();
+    }
+    let mut names = vec!["lib.exe"];
+    if family == Family::ClangCl {
+        names.push("llvm-lib.exe");
+    }
+    for name in names {
+        if let Some(found) = beside(compiler, tool_env, name) {
+            return found;
+        }
+    }
+    "lib.exe".to_string()
 }
 
 /// The first of the compilers C/C++ build helpers try on PATH.
@@ -242,14 +320,17 @@ fn compile_failure(
 
 /// An MSVC host runs a build script compiled for Windows.
 #[cfg(not(windows))]
-fn find_msvc(_host: &str, _tool_env: &mut Vec<(String, String)>) -> String {
+fn find_msvc(_host: &str) -> (String, Vec<(String, String)>) {
     fail("an MSVC host, but this build script was not compiled for Windows")
 }
 
 #[cfg(not(windows))]
-fn vcvars_env(_host: &str) -> Option<Vec<(String, String)>> {
-    None
+fn vcvars_env(_host: &str) -> Result<(String, Vec<(String, String)>), String> {
+    Err("this build script was not compiled for Windows".to_string())
 }
+
+#[cfg(not(windows))]
+const INSTALL_MSVC: &str = "";
 
 pub fn fail(message: &str) -> ! {
     eprintln!("error: welm: {message}");

@@ -2,98 +2,198 @@
 //! Windows only (the tests include the parsing functions everywhere).
 
 #[cfg(windows)]
-use std::{env, ffi::OsString, path::Path, process::Command};
+use std::{
+    env,
+    ffi::OsStr,
+    path::{Path, PathBuf},
+    process::{Command, Stdio},
+};
 
 #[cfg(windows)]
 use super::fail;
 use super::probe::platform;
+use super::vars::tool_path;
 #[cfg(windows)]
-use super::vars::find_in_path;
+use super::vars::{find_in_path, printed};
+
+/// What to do when no cl.exe can be had.
+#[cfg(windows)]
+pub const INSTALL_MSVC: &str = "Install Visual Studio 2019 or later, or its Build Tools, with the \
+     \"Desktop development with C++\" workload (on an ARM64 machine with its ARM64 build tools), \
+     run cargo from a Developer Command Prompt, or set CXX to a C++ compiler";
 
 /// cl.exe from PATH (a developer prompt), else from the newest Visual Studio
-/// with the C++ tools, whose environment then goes into `tool_env`.
+/// with the C++ tools for `host`, with the environment it then needs.
 #[cfg(windows)]
-pub fn find_msvc(host: &str, tool_env: &mut Vec<(String, String)>) -> String {
+pub fn find_msvc(host: &str) -> (String, Vec<(String, String)>) {
     let path = env::var_os("PATH").unwrap_or_default();
     if let Some(cl) = find_in_path("cl.exe", &path) {
-        return cl.display().to_string();
+        return (cl.display().to_string(), Vec::new());
     }
-    if let Some(vars) = vcvars_env(host) {
-        let path = vars.iter().find(|(k, _)| k.to_ascii_uppercase() == "PATH").map(|(_, v)| OsString::from(v));
-        if let Some(cl) = path.and_then(|p| find_in_path("cl.exe", &p)) {
-            *tool_env = vars;
-            return cl.display().to_string();
-        }
+    match vcvars_env(host) {
+        Ok(found) => found,
+        Err(reason) => fail(&format!("no C++ compiler found: cl.exe is not on PATH, and {reason}. {INSTALL_MSVC}")),
     }
-    fail(
-        "no C++ compiler found: cl.exe is not on PATH and vswhere finds no Visual Studio with the C++ tools. \
-         Install Visual Studio or its Build Tools with the \"Desktop development with C++\" workload, \
-         run cargo from a Developer Command Prompt, or set CXX to a C++ compiler",
-    )
 }
 
-/// The environment that Visual Studio's vcvarsall.bat sets up for `host`.
+/// The cl.exe of the newest Visual Studio with the C++ tools for `host` and
+/// the variables its vcvarsall.bat sets that cl.exe and lib.exe need; or why
+/// there is none, in words that fit after "cl.exe is not on PATH, and".
 #[cfg(windows)]
-pub fn vcvars_env(host: &str) -> Option<Vec<(String, String)>> {
-    let arch = vcvars_arch(host)?;
-    let program_files = env::var_os("ProgramFiles(x86)").or_else(|| env::var_os("ProgramFiles"))?;
-    let vswhere = Path::new(&program_files).join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
-    let component = if arch == "arm64" {
-        "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
-    } else {
-        "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
+pub fn vcvars_env(host: &str) -> Result<(String, Vec<(String, String)>), String> {
+    let (arch, component) = match tools_component(host) {
+        Some(found) => found,
+        None => return Err(format!("Visual Studio has no C++ tools for {host}")),
     };
-    let out = Command::new(vswhere)
-        .args(["-latest", "-products", "*", "-requires", component, "-property", "installationPath"])
+    let vswhere = find_vswhere()?;
+    // -utf8: the installation's path as it is, whatever the code page.
+    let out = Command::new(&vswhere)
+        .args([
+            "-nologo",
+            "-utf8",
+            "-latest",
+            "-products",
+            "*",
+            "-requires",
+            component,
+            "-property",
+            "installationPath",
+        ])
+        .stdin(Stdio::null())
         .output()
-        .ok()?;
-    let install = String::from_utf8_lossy(&out.stdout).lines().next()?.trim().to_string();
+        .map_err(|e| format!("{} cannot run: {e}", vswhere.display()))?;
+    if !out.status.success() {
+        return Err(format!("{} failed:\n{}", vswhere.display(), last_lines(&printed(&out))));
+    }
+    let install = String::from_utf8_lossy(&out.stdout).lines().next().unwrap_or("").trim().to_string();
     if install.is_empty() {
-        return None;
+        return Err(format!(
+            "vswhere finds no Visual Studio with the C++ tools for {arch} (the component {component})"
+        ));
     }
     let bat = Path::new(&install).join("VC").join("Auxiliary").join("Build").join("vcvarsall.bat");
-    let text = run_vcvars(&bat, arch)?;
-    let vars = parse_set_output(&text);
-    if vars.is_empty() {
-        None
-    } else {
-        Some(vars)
+    let mut failures = Vec::new();
+    for arg in vcvars_args(host) {
+        match run_vcvars(&bat, arg) {
+            Ok(vars) => match tool_path(&vars).and_then(|path| find_in_path("cl.exe", OsStr::new(path))) {
+                Some(cl) => return Ok((cl.display().to_string(), vars)),
+                None => failures.push(format!("`\"{}\" {arg}` puts no cl.exe on PATH", bat.display())),
+            },
+            Err(reason) => failures.push(reason),
+        }
     }
+    Err(failures.join("; then "))
 }
 
+/// vswhere.exe where the Visual Studio Installer puts it (since 2017),
+/// else on PATH.
 #[cfg(windows)]
-fn run_vcvars(bat: &Path, arch: &str) -> Option<String> {
+fn find_vswhere() -> Result<PathBuf, String> {
+    let mut tried = Vec::new();
+    for var in ["ProgramFiles(x86)", "ProgramFiles"] {
+        if let Some(dir) = env::var_os(var) {
+            let vswhere = Path::new(&dir).join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
+            if vswhere.is_file() {
+                return Ok(vswhere);
+            }
+            tried.push(vswhere.display().to_string());
+        }
+    }
+    if let Some(vswhere) = find_in_path("vswhere.exe", &env::var_os("PATH").unwrap_or_default()) {
+        return Ok(vswhere);
+    }
+    Err(format!(
+        "there is no vswhere.exe to find Visual Studio with (no {}, none on PATH): the Visual Studio Installer \
+         is not installed",
+        tried.join(", no ")
+    ))
+}
+
+/// The variables `vcvarsall.bat arg` sets. cmd runs it without AutoRun
+/// (/d: a user's AutoRun may print, or change PATH), and writes `set`'s
+/// output as UTF-16 (/u), which does not depend on the code page. The
+/// file's path goes in through a variable, in quotes: no character of a
+/// path is special there, not even `%`. vcvarsall's own output goes to
+/// stderr, for the message when it fails.
+#[cfg(windows)]
+fn run_vcvars(bat: &Path, arg: &str) -> Result<Vec<(String, String)>, String> {
     use std::os::windows::process::CommandExt;
-    // cmd.exe reads its own quoting: the whole command in one pair of quotes.
-    let out = Command::new("cmd").raw_arg(format!("/c \"\"{}\" {arch} >nul && set\"", bat.display())).output().ok()?;
-    if out.status.success() {
-        Some(String::from_utf8_lossy(&out.stdout).into_owned())
+    const BAT: &str = "__WELM_VCVARSALL";
+    let out = Command::new("cmd")
+        .raw_arg(format!("/d /u /c \"\"%{BAT}%\" {arg} 1>&2 && set\""))
+        .env(BAT, bat)
+        .stdin(Stdio::null())
+        .output()
+        .map_err(|e| format!("cmd cannot run: {e}"))?;
+    let vars = tool_vars(&decode_cmd_output(&out.stdout));
+    if out.status.success() && !vars.is_empty() {
+        Ok(vars)
     } else {
-        None
+        Err(format!("`\"{}\" {arg}` failed:\n{}", bat.display(), last_lines(&decode_cmd_output(&out.stderr))))
     }
 }
 
-/// vcvarsall.bat's argument for a native toolchain on `host`.
-fn vcvars_arch(host: &str) -> Option<&'static str> {
+/// The last lines of a tool's output, for a message.
+#[cfg(windows)]
+fn last_lines(text: &str) -> String {
+    const SHOWN: usize = 10;
+    let lines: Vec<&str> = text.lines().map(str::trim_end).filter(|l| !l.is_empty()).collect();
+    lines[lines.len().saturating_sub(SHOWN)..].join("\n")
+}
+
+/// What `cmd /u` wrote: UTF-16LE (text that starts with an ASCII
+/// character, as `set`'s and vcvarsall's do), else whatever a program it
+/// ran wrote, read as UTF-8.
+fn decode_cmd_output(bytes: &[u8]) -> String {
+    if bytes.len() >= 2 && bytes.len() % 2 == 0 && bytes[1] == 0 {
+        let units: Vec<u16> = bytes.chunks(2).map(|pair| u16::from_le_bytes([pair[0], pair[1]])).collect();
+        String::from_utf16_lossy(&units)
+    } else {
+        String::from_utf8_lossy(bytes).into_owned()
+    }
+}
+
+/// The variables of `set`'s output that cl.exe and lib.exe need: where the
+/// headers and libraries are, and PATH for the tools and their DLLs. The
+/// others (USERPROFILE, TMP, ...) stay as the script has them.
+fn tool_vars(text: &str) -> Vec<(String, String)> {
+    const NEEDED: [&str; 4] = ["INCLUDE", "LIB", "LIBPATH", "PATH"];
+    let mut vars = Vec::new();
+    for line in text.lines() {
+        let line = line.trim_end_matches('\r');
+        if let Some(at) = line.find('=') {
+            let name = &line[..at];
+            if NEEDED.iter().any(|needed| name.eq_ignore_ascii_case(needed)) {
+                vars.push((name.to_string(), line[at + 1..].to_string()));
+            }
+        }
+    }
+    vars
+}
+
+/// The host's architecture as vswhere asks for it, and the component
+/// that holds its C++ tools.
+fn tools_component(host: &str) -> Option<(&'static str, &'static str)> {
     match platform(host).0 {
-        "x86_64" => Some("x64"),
-        "x86" => Some("x86"),
-        "aarch64" => Some("arm64"),
+        "x86_64" => Some(("x64", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64")),
+        "x86" => Some(("x86", "Microsoft.VisualStudio.Component.VC.Tools.x86.x64")),
+        "aarch64" => Some(("arm64", "Microsoft.VisualStudio.Component.VC.Tools.ARM64")),
         _ => None,
     }
 }
 
-/// The `KEY=VALUE` lines that `set` prints (cmd's `=C:=C:\` entries left out).
-fn parse_set_output(text: &str) -> Vec<(String, String)> {
-    let mut vars = Vec::new();
-    for line in text.lines() {
-        let line = line.trim_end_matches('\r');
-        match line.find('=') {
-            Some(at) if at > 0 => vars.push((line[..at].to_string(), line[at + 1..].to_string())),
-            _ => {}
-        }
+/// vcvarsall.bat's arguments for tools that build for `host`, in the order
+/// tried: the native tools, then the cross tools hosted on the other
+/// architecture that the same installation may have instead. An ARM64
+/// Visual Studio usually has only the x64-hosted ones (which ARM64 Windows
+/// runs emulated), and an x64 one may lack the x86-hosted native tools.
+fn vcvars_args(host: &str) -> &'static [&'static str] {
+    match platform(host).0 {
+        "x86_64" => &["x64", "x86_x64"],
+        "x86" => &["x86", "x64_x86"],
+        "aarch64" => &["arm64", "x64_arm64"],
+        _ => &[],
     }
-    vars
 }
 
 #[cfg(test)]
@@ -101,20 +201,46 @@ mod tests {
     use super::*;
 
     #[test]
-    fn the_visual_studio_environment_is_read_from_set() {
-        let text = "ALLUSERSPROFILE=C:\\ProgramData\r\n=C:=C:\\work\r\nINCLUDE=C:\\VS\\include;C:\\Kits\\ucrt\r\n\
-                    Path=C:\\VS\\bin\\Hostx64\\x64;C:\\Windows\r\nWEIRD=a=b\r\n\r\nnot a variable\r\n";
-        let vars = parse_set_output(text);
+    fn only_the_tools_variables_are_read_from_set() {
+        let text = "ALLUSERSPROFILE=C:\\ProgramData\r\nINCLUDE=C:\\VS\\include;C:\\Kits\\ucrt\r\n\
+                    LIB=C:\\VS\\lib\\x64\r\nLIBPATH=C:\\VS\\lib\\x64\r\nLIBRARY=no\r\n\
+                    Path=C:\\VS\\bin\\Hostx64\\x64;C:\\Windows\r\nUSERPROFILE=C:\\Users\\Łukasz\r\n\
+                    WEIRD=a=b\r\n\r\nnot a variable\r\n";
         let expected = [
-            ("ALLUSERSPROFILE", r"C:\ProgramData"),
             ("INCLUDE", r"C:\VS\include;C:\Kits\ucrt"),
+            ("LIB", r"C:\VS\lib\x64"),
+            ("LIBPATH", r"C:\VS\lib\x64"),
             ("Path", r"C:\VS\bin\Hostx64\x64;C:\Windows"),
-            ("WEIRD", "a=b"),
         ];
         let expected: Vec<(String, String)> = expected.iter().map(|(k, v)| (k.to_string(), v.to_string())).collect();
+        let vars = tool_vars(text);
         assert_eq!(vars, expected);
-        assert_eq!(vcvars_arch("x86_64-pc-windows-msvc"), Some("x64"));
-        assert_eq!(vcvars_arch("i686-pc-windows-msvc"), Some("x86"));
-        assert_eq!(vcvars_arch("aarch64-pc-windows-msvc"), Some("arm64"));
+        assert_eq!(tool_path(&vars), Some(r"C:\VS\bin\Hostx64\x64;C:\Windows"));
+    }
+
+    #[test]
+    fn cmd_output_is_read_as_utf16_whatever_the_code_page() {
+        let text = "Path=C:\\Program Files\\VS Ü 開発\\bin;C:\\Windows\r\n";
+        let utf16: Vec<u8> = text.encode_utf16().flat_map(u16::to_le_bytes).collect();
+        assert_eq!(decode_cmd_output(&utf16), text);
+        // A program's own output, as UTF-8 text.
+        assert_eq!(decode_cmd_output("ß error\r\n".as_bytes()), "ß error\r\n");
+        assert_eq!(decode_cmd_output(b""), "");
+    }
+
+    #[test]
+    fn each_host_asks_for_its_tools_native_first() {
+        let cases: &[(&str, Option<&str>, &[&str])] = &[
+            ("x86_64-pc-windows-msvc", Some("x86.x64"), &["x64", "x86_x64"]),
+            ("i686-pc-windows-msvc", Some("x86.x64"), &["x86", "x64_x86"]),
+            ("aarch64-pc-windows-msvc", Some("ARM64"), &["arm64", "x64_arm64"]),
+            ("thumbv7a-pc-windows-msvc", None, &[]),
+        ];
+        for (host, component, args) in cases {
+            let got =
+                tools_component(host).map(|(_, c)| c.trim_start_matches("Microsoft.VisualStudio.Component.VC.Tools."));
+            assert_eq!(got, *component, "{host}");
+            assert_eq!(vcvars_args(host), *args, "{host}");
+        }
     }
 }

@@ -1,7 +1,7 @@
 //! What the compiler is and what it builds for, learnt by running it once,
 //! and the C++ runtime that goes with it.
 
-use std::path::PathBuf;
+use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
 
 use super::fail;
@@ -19,14 +19,36 @@ pub enum Kind {
 }
 
 /// Whether the compiler of a command line (after wrappers such as sccache)
-/// takes cl.exe's options: cl.exe itself or clang-cl.
-pub fn is_msvc_style(words: &[String]) -> bool {
+/// takes cl.exe's options: cl.exe itself, clang-cl, or a clang driver told
+/// `--driver-mode=cl` (the last driver mode in the words or the flags wins,
+/// as it does for clang).
+pub fn is_msvc_style(words: &[String], flags: &[String]) -> bool {
+    let mut msvc = false;
     for word in words {
         if word.starts_with('-') || word.starts_with('/') {
             break;
         }
         let stem = program_stem(word);
         if stem == "cl" || stem.starts_with("clang-cl") {
+            msvc = true;
+            break;
+        }
+    }
+    for word in words.iter().chain(flags) {
+        if let Some(mode) = word.strip_prefix("--driver-mode=") {
+            msvc = mode == "cl";
+        }
+    }
+    msvc
+}
+
+/// Whether the compiler of a command line is cl.exe itself.
+pub fn is_cl_exe(words: &[String]) -> bool {
+    for word in words {
+        if word.starts_with('-') || word.starts_with('/') {
+            break;
+        }
+        if program_stem(word) == "cl" {
             return true;
         }
     }
@@ -43,23 +65,48 @@ fn program_stem(word: &str) -> String {
     }
 }
 
-/// Runs the compiler once to learn what it is: `-v` for GCC and Clang
-/// (both print `Target: <triple>`), `--version` for clang-cl, and cl.exe
-/// alone, whose banner names the architecture it builds for.
+/// What a cl-style compiler's preprocessor writes for the probe: the kind
+/// and the target as words that no message language changes.
+const CL_PROBE: &str =
+    "#if defined(__clang__)\nwelm_probe_kind clang\n#elif defined(_MSC_VER)\nwelm_probe_kind msvc\n#endif\n\
+#if defined(_M_ARM64EC)\nwelm_probe_target arm64ec-pc-windows-msvc\n\
+#elif defined(_M_ARM64)\nwelm_probe_target aarch64-pc-windows-msvc\n\
+#elif defined(_M_X64)\nwelm_probe_target x86_64-pc-windows-msvc\n\
+#elif defined(_M_IX86)\nwelm_probe_target i686-pc-windows-msvc\n\
+#elif defined(_M_ARM)\nwelm_probe_target thumbv7a-pc-windows-msvc\n#endif\n";
+
+/// A command for a probe, whose output is read: in the C locale, so that
+/// GCC and Clang print `Target:` and their version lines untranslated
+/// (LANGUAGE would still pick gettext's language).
+pub fn probe_command(words: &[String], tool_env: &[(String, String)]) -> Command {
+    let mut command = Command::new(&words[0]);
+    command.args(&words[1..]).stdin(Stdio::null());
+    set_env(&mut command, tool_env);
+    command.env("LC_ALL", "C").env("LANG", "C").env_remove("LANGUAGE");
+    command
+}
+
+/// Runs the compiler once to learn what it is: `-v` with the user's flags
+/// for GCC and Clang (both print `Target: <triple>`), and for cl.exe and
+/// clang-cl the preprocessor on a file in `out_dir` whose `#if`s name the
+/// kind and the target, also with the user's flags (`/EP`: to stdout).
 pub fn probe_compiler(
     cxx: &Setting,
     words: &[String],
     flags: &[String],
     msvc: bool,
     tool_env: &[(String, String)],
+    out_dir: &Path,
 ) -> String {
-    let mut command = Command::new(&words[0]);
-    command.args(&words[1..]).stdin(Stdio::null());
-    set_env(&mut command, tool_env);
-    if !msvc {
+    let mut command = probe_command(words, tool_env);
+    if msvc {
+        let source = out_dir.join("welm_probe.cpp");
+        if let Err(e) = std::fs::write(&source, CL_PROBE) {
+            fail(&format!("cannot write {}: {e}", source.display()));
+        }
+        command.arg("/nologo").args(flags).arg("/EP").arg(&source);
+    } else {
         command.args(flags).arg("-v");
-    } else if !is_plain_cl(words) {
-        command.arg("--version");
     }
     match command.output() {
         Ok(out) => printed(&out),
@@ -73,24 +120,20 @@ pub fn probe_compiler(
     }
 }
 
-fn is_plain_cl(words: &[String]) -> bool {
-    for word in words {
-        if program_stem(word) == "cl" {
-            return true;
+pub fn compiler_kind(probe: &str) -> Kind {
+    for line in probe.lines() {
+        match line.trim() {
+            "welm_probe_kind clang" => return Kind::Clang,
+            "welm_probe_kind msvc" => return Kind::Msvc,
+            _ => {}
         }
     }
-    false
-}
-
-pub fn compiler_kind(probe: &str) -> Kind {
     if has(probe, "Apple clang version") || has(probe, "Apple LLVM version") {
         Kind::AppleClang
     } else if has(probe, "clang version") {
         Kind::Clang
     } else if has(probe, "gcc version") {
         Kind::Gcc
-    } else if has(probe, "Microsoft (R) C/C++") {
-        Kind::Msvc
     } else {
         Kind::Unknown
     }
@@ -99,19 +142,9 @@ pub fn compiler_kind(probe: &str) -> Kind {
 /// The target triple a probe's output names, if any.
 pub fn reported_target(probe: &str) -> Option<String> {
     for line in probe.lines() {
-        if let Some(triple) = line.trim().strip_prefix("Target: ") {
+        let line = line.trim();
+        if let Some(triple) = line.strip_prefix("Target: ").or_else(|| line.strip_prefix("welm_probe_target ")) {
             return Some(triple.trim().to_string());
-        }
-        if has(line, "Microsoft (R) C/C++") {
-            // "... Compiler Version 19.38.33130 for x64"
-            let arch = match after_last(line.trim(), b' ', b' ') {
-                "x64" => "x86_64",
-                "x86" | "80x86" => "i686",
-                "ARM64" => "aarch64",
-                "ARM" => "arm",
-                _ => return None,
-            };
-            return Some(format!("{arch}-pc-windows-msvc"));
         }
     }
     None
@@ -253,8 +286,7 @@ pub fn cxx_runtime(
 /// The directory of the compiler's own libstdc++ (GCC on macOS).
 #[cfg(target_os = "macos")]
 pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
-    let out =
-        Command::new(&words[0]).args(&words[1..]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
+    let out = probe_command(words, &[]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
     let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
     if path.is_absolute() {
         path.parent().map(Path::to_path_buf)
@@ -320,8 +352,11 @@ mod tests {
         "Apple clang version 15.0.0 (clang-1500.1.0.2.5)\nTarget: arm64-apple-darwin23.1.0\nThread model: posix\n";
     const HOMEBREW_GCC_V: &str = "Target: aarch64-apple-darwin23\ngcc version 13.2.0 (Homebrew GCC 13.2.0)\n";
     const CLANG_CL_VERSION: &str = "clang version 17.0.6\nTarget: x86_64-pc-windows-msvc\nThread model: posix\n";
-    const CL_BANNER: &str = "Microsoft (R) C/C++ Optimizing Compiler Version 19.38.33130 for x64\r\nCopyright (C) Microsoft Corporation.  All rights reserved.\r\n\r\nusage: cl [ option... ] filename... [ /link linkoption... ]\r\n";
-    const CL_ARM64_BANNER: &str = "Microsoft (R) C/C++ Optimizing Compiler Version 19.38.33130 for ARM64\r\n";
+    // cl.exe's and clang-cl's preprocessor on the probe (/EP), with the
+    // blank lines of the directives and the file name cl.exe prints.
+    const CL_EP: &str = "welm_probe.cpp\r\n\r\n\r\n\r\nwelm_probe_kind msvc\r\n\r\n\r\n\r\n\r\nwelm_probe_target x86_64-pc-windows-msvc\r\n";
+    const CLANG_CL_EP_ARM64: &str = "\n\nwelm_probe_kind clang\n\n\nwelm_probe_target aarch64-pc-windows-msvc\n";
+    const CL_EP_X86: &str = "welm_probe_kind msvc\nwelm_probe_target i686-pc-windows-msvc\n";
 
     #[test]
     fn the_probe_tells_the_compiler_and_its_target() {
@@ -331,8 +366,11 @@ mod tests {
             (APPLE_V, Kind::AppleClang, Some("arm64-apple-darwin23.1.0")),
             (HOMEBREW_GCC_V, Kind::Gcc, Some("aarch64-apple-darwin23")),
             (CLANG_CL_VERSION, Kind::Clang, Some("x86_64-pc-windows-msvc")),
-            (CL_BANNER, Kind::Msvc, Some("x86_64-pc-windows-msvc")),
-            (CL_ARM64_BANNER, Kind::Msvc, Some("aarch64-pc-windows-msvc")),
+            (CL_EP, Kind::Msvc, Some("x86_64-pc-windows-msvc")),
+            (CLANG_CL_EP_ARM64, Kind::Clang, Some("aarch64-pc-windows-msvc")),
+            (CL_EP_X86, Kind::Msvc, Some("i686-pc-windows-msvc")),
+            // A banner is text in the installed language, never read.
+            ("Microsoft (R) C/C++-Optimierungscompiler Version 19.38.33130 für x64\r\n", Kind::Unknown, None),
             ("icpx: Intel(R) oneAPI DPC++/C++ Compiler\n", Kind::Unknown, None),
         ];
         for (probe, kind, target) in cases {
@@ -343,19 +381,24 @@ mod tests {
 
     #[test]
     fn cl_and_clang_cl_take_msvc_options() {
-        let cases: &[(&[&str], bool)] = &[
-            (&["cl"], true),
-            (&["cl.exe"], true),
-            (&[r"C:\VS\VC\Tools\MSVC\14.38\bin\Hostx64\x64\cl.exe"], true),
-            (&["sccache", "cl.exe", "/nologo"], true),
-            (&["clang-cl"], true),
-            (&["clang-cl.exe", "/O2"], true),
-            (&["c++"], false),
-            (&["clang++"], false),
-            (&["g++", "-include", "cl"], false),
+        let none: &[&str] = &[];
+        let cases: &[(&[&str], &[&str], bool)] = &[
+            (&["cl"], none, true),
+            (&["cl.exe"], none, true),
+            (&[r"C:\VS\VC\Tools\MSVC\14.38\bin\Hostx64\x64\cl.exe"], none, true),
+            (&["sccache", "cl.exe", "/nologo"], none, true),
+            (&["clang-cl"], none, true),
+            (&["clang-cl.exe", "/O2"], none, true),
+            (&["c++"], none, false),
+            (&["clang++"], none, false),
+            (&["g++", "-include", "cl"], none, false),
+            (&["clang", "--driver-mode=cl"], none, true),
+            (&[r"C:\LLVM\bin\clang++.exe"], &["/O2", "--driver-mode=cl"], true),
+            (&["clang-cl", "--driver-mode=g++"], none, false),
+            (&["clang", "--driver-mode=g++", "--driver-mode=cl"], none, true),
         ];
-        for (line, msvc) in cases {
-            assert_eq!(is_msvc_style(&words(line)), *msvc, "{line:?}");
+        for (line, flags, msvc) in cases {
+            assert_eq!(is_msvc_style(&words(line), &words(flags)), *msvc, "{line:?} {flags:?}");
         }
     }
 

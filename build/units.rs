@@ -4,7 +4,6 @@ use std::fs;
 use std::path::{Path, PathBuf};
 
 use super::fail;
-use super::vars::swap_char;
 
 /// The estimated cost of compiling `source`: its size, with the size of the
 /// token tables of its template (`name.rs.inc` beside `name.cpp`), which it
@@ -24,7 +23,7 @@ fn source_cost(source: &Path) -> u64 {
 /// other unit's sources within three quarters of its cost, and at most `jobs`. The core compiles as any such
 /// grouping: its files share no internal names (CMake's unity build checks
 /// it).
-pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
+pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
     // costs[i]: the cost of sources[i]; units[i]: its unit, count while
     // not placed yet. A plain selection of the costliest source left, as
     // the sources are few.
@@ -72,8 +71,7 @@ pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<P
         let mut text = String::new();
         for i in 0..sources.len() {
             if units[i] == u {
-                let path = swap_char(&sources[i].display().to_string(), '\\', '/');
-                text.push_str(&format!("#include \"{path}\"\n"));
+                text.push_str(&format!("#include \"{}\"\n", include_name(&sources[i], core)));
             }
         }
         let unit = out_dir.join(format!("welm_core_unit{u}.cpp"));
@@ -90,6 +88,23 @@ pub fn balanced_units(sources: &[PathBuf], out_dir: &Path, jobs: usize) -> Vec<P
         paths.push(unit);
     }
     paths
+}
+
+/// How a unit names a source: by its path under `core`, which the compiler
+/// searches (`-I`, `/I`), with forward slashes. The crate's own path may
+/// hold any character its system allows (`"`, `\\`, non-ASCII), which no
+/// `#include` line could spell on every compiler; the names under `core`
+/// are the crate's own.
+fn include_name(source: &Path, core: &Path) -> String {
+    let relative = source.strip_prefix(core).unwrap_or(source);
+    let mut name = String::new();
+    for part in relative.components() {
+        if !name.is_empty() {
+            name.push('/');
+        }
+        name.push_str(&part.as_os_str().to_string_lossy());
+    }
+    name
 }
 
 /// The core's sources under `dir`, kept in path order (directories list in
@@ -131,12 +146,16 @@ mod tests {
     fn units_keep_the_costliest_source_alone_and_stop_when_more_would_not_help() {
         let dir = std::env::temp_dir().join(format!("welm-build-units-{}", std::process::id()));
         let _ = std::fs::remove_dir_all(&dir);
-        std::fs::create_dir_all(dir.join("src")).unwrap();
+        // A directory name no #include line could hold (Windows allows
+        // neither `"` nor `\\` in a name): the units name sources by their
+        // paths under it.
+        let core = dir.join(if cfg!(windows) { "we l^m & 100% ü" } else { "we\"l\\m $ü" });
+        std::fs::create_dir_all(core.join("sub")).unwrap();
         // A cost is a size: 29,901 for big.cpp, 8,192 for each of the others.
-        let mut sources = vec![dir.join("src").join("big.cpp")];
+        let mut sources = vec![core.join("big.cpp")];
         std::fs::write(&sources[0], vec![b' '; 29_901]).unwrap();
-        for name in ["a.cpp", "b.cpp", "c.cpp", "d.cpp"] {
-            let path = dir.join("src").join(name);
+        for name in ["a.cpp", "b.cpp", "c.cpp", "sub/d.cpp"] {
+            let path = core.join(name);
             std::fs::write(&path, vec![b' '; 8192]).unwrap();
             sources.push(path);
         }
@@ -144,12 +163,9 @@ mod tests {
             let mut all = Vec::new();
             for unit in units {
                 let text = std::fs::read_to_string(unit).unwrap();
-                all.push(
-                    text.lines()
-                        .map(|l| l.rsplit('/').next().unwrap().trim_end_matches('"'))
-                        .collect::<Vec<_>>()
-                        .join(" "),
-                );
+                let names: Vec<&str> =
+                    text.lines().map(|l| l.strip_prefix("#include \"").unwrap().strip_suffix('"').unwrap()).collect();
+                all.push(names.join(" "));
             }
             all
         };
@@ -157,10 +173,10 @@ mod tests {
         std::fs::create_dir_all(&out).unwrap();
         // 32,768 beside 29,901: two units within three quarters of 29,901 hold
         // the rest.
-        assert_eq!(included(&balanced_units(&sources, &out, 16)), ["big.cpp", "a.cpp c.cpp", "b.cpp d.cpp"]);
-        assert_eq!(included(&balanced_units(&sources, &out, 2)), ["big.cpp", "a.cpp b.cpp c.cpp d.cpp"]);
-        assert_eq!(included(&balanced_units(&sources, &out, 1)), ["big.cpp a.cpp b.cpp c.cpp d.cpp"]);
-        assert_eq!(included(&balanced_units(&sources, &out, 0)).len(), 1);
+        assert_eq!(included(&balanced_units(&sources, &core, &out, 16)), ["big.cpp", "a.cpp c.cpp", "b.cpp sub/d.cpp"]);
+        assert_eq!(included(&balanced_units(&sources, &core, &out, 2)), ["big.cpp", "a.cpp b.cpp c.cpp sub/d.cpp"]);
+        assert_eq!(included(&balanced_units(&sources, &core, &out, 1)), ["big.cpp a.cpp b.cpp c.cpp sub/d.cpp"]);
+        assert_eq!(included(&balanced_units(&sources, &core, &out, 0)).len(), 1);
         let _ = std::fs::remove_dir_all(&dir);
     }
 }

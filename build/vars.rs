@@ -152,6 +152,43 @@ pub fn find_in_path(name: &str, path: &std::ffi::OsStr) -> Option<std::path::Pat
     env::split_paths(path).map(|dir| dir.join(name)).find(|p| p.is_file())
 }
 
+/// The PATH among the tools' variables.
+pub fn tool_path(vars: &[(String, String)]) -> Option<&str> {
+    vars.iter().find(|(name, _)| name.eq_ignore_ascii_case("PATH")).map(|(_, value)| value.as_str())
+}
+
+/// A program named without a directory, as the file it names on the
+/// tools' own PATH (Visual Studio's) when they have one: the search for a
+/// program to start goes through the script's PATH, not the child's.
+pub fn on_tool_path(program: &str, vars: &[(String, String)]) -> Option<String> {
+    if program.contains(['/', '\\']) {
+        return None;
+    }
+    let path = std::ffi::OsString::from(tool_path(vars)?);
+    let found = find_in_path(program, &path).or_else(|| find_in_path(&format!("{program}.exe"), &path))?;
+    Some(found.display().to_string())
+}
+
+/// `name` in the directory of `program` (found on the tools' PATH, else on
+/// the script's, when named without one), when it is there.
+pub fn beside(program: &str, vars: &[(String, String)], name: &str) -> Option<String> {
+    let mut dir = Path::new(program).parent().filter(|dir| !dir.as_os_str().is_empty()).map(Path::to_path_buf);
+    if dir.is_none() {
+        let path = match tool_path(vars) {
+            Some(path) => std::ffi::OsString::from(path),
+            None => env::var_os("PATH").unwrap_or_default(),
+        };
+        let found = find_in_path(program, &path).or_else(|| find_in_path(&format!("{program}.exe"), &path))?;
+        dir = found.parent().map(Path::to_path_buf);
+    }
+    let found = dir?.join(name);
+    if found.is_file() {
+        Some(found.display().to_string())
+    } else {
+        None
+    }
+}
+
 pub fn set_env(command: &mut Command, vars: &[(String, String)]) {
     for (key, value) in vars {
         command.env(key, value);

@@ -1,4 +1,5 @@
-#![doc = include_str!("../README.md")]
+// The README without its repository-only commands (build/docs.rs).
+#![doc = include_str!(concat!(env!("OUT_DIR"), "/crate_docs.md"))]
 
 // This crate is glue: it flattens the item's tokens into plain records,
 // makes one call into the C++ core, and rebuilds the records it gets back

@@ -64,10 +64,10 @@ fn have_libcxx() -> bool {
             .map_or(false, |s| s.success())
 }
 
-/// A program crate in `dir` that depends on welm (and on `extra`, path
-/// dependencies of its own), with a `[workspace]` of its own.
-fn write_app(dir: &Path, extra: &[(&str, &Path)]) {
-    let mut deps = format!("welm = {{ path = {:?} }}\n", root().display().to_string());
+/// A program crate in `dir` that depends on the welm in `welm` (and on
+/// `extra`, path dependencies of its own), with a `[workspace]` of its own.
+fn write_app(dir: &Path, welm: &Path, extra: &[(&str, &Path)]) {
+    let mut deps = format!("welm = {{ path = {:?} }}\n", welm.display().to_string());
     for (name, path) in extra {
         deps.push_str(&format!("{name} = {{ path = {:?} }}\n", path.display().to_string()));
     }
@@ -155,6 +155,20 @@ fn setups() -> Vec<Setup> {
             vars: v(&[("CXXSTDLIB", "")]),
             needs: &["c++"],
             expect: Expect::LinkFails(&["undefined", "could not compile `welm`"]),
+        },
+        // The core is clean under the strict warnings a user's CI may set
+        // for all C++ it builds.
+        Setup {
+            name: "strict-warnings-gcc",
+            vars: v(&[("CXX", "g++"), ("CXXFLAGS", STRICT_WARNINGS)]),
+            needs: &["g++"],
+            expect: Expect::Runs,
+        },
+        Setup {
+            name: "strict-warnings-clang",
+            vars: v(&[("CXX", "clang++"), ("CXXFLAGS", STRICT_WARNINGS)]),
+            needs: &["clang++"],
+            expect: Expect::Runs,
         },
         Setup {
             name: "missing-compiler",
@@ -253,15 +267,29 @@ fn setups() -> Vec<Setup> {
     if host == "x86_64-unknown-linux-gnu" {
         const CROSS: &str = "aarch64-linux-gnu-g++";
         let cross = CROSS;
+        const WRONG_TARGET: &[&str] = &[
+            "error: welm: the C++ compiler `aarch64-linux-gnu-g++` (from CXX) builds for aarch64-linux-gnu",
+            "set HOST_CXX (or CXX_x86_64_unknown_linux_gnu) to a C++ compiler for x86_64-unknown-linux-gnu",
+        ];
         list.extend([
             Setup {
                 name: "cross-compiler-in-cxx",
                 vars: v(&[("CXX", cross)]),
                 needs: &[CROSS],
-                expect: Expect::Fails(&[
-                    "error: welm: the C++ compiler `aarch64-linux-gnu-g++` (from CXX) builds for aarch64-linux-gnu",
-                    "set HOST_CXX (or CXX_x86_64_unknown_linux_gnu) to a C++ compiler for x86_64-unknown-linux-gnu",
-                ]),
+                expect: Expect::Fails(WRONG_TARGET),
+            },
+            // The same message whatever language the compiler speaks.
+            Setup {
+                name: "cross-compiler-in-cxx-german",
+                vars: v(&[("CXX", cross), ("LC_ALL", "de_DE.UTF-8")]),
+                needs: &[CROSS, "locale:de_DE.UTF-8"],
+                expect: Expect::Fails(WRONG_TARGET),
+            },
+            Setup {
+                name: "cross-compiler-in-cxx-turkish",
+                vars: v(&[("CXX", cross), ("LC_ALL", ""), ("LANG", "tr_TR.UTF-8"), ("LANGUAGE", "tr")]),
+                needs: &[CROSS, "locale:tr_TR.UTF-8"],
+                expect: Expect::Fails(WRONG_TARGET),
             },
             Setup {
                 name: "cross-compiler-in-host-cxx",
@@ -307,6 +335,8 @@ fn setups() -> Vec<Setup> {
     list
 }
 
+const STRICT_WARNINGS: &str = "-Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror";
+
 /// A compiler too old for the core: it refuses `-std=c++17` as GCC 4 does.
 const OLD_CXX: &str = "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = -std=c++17 ]; then\n    \
 echo \"old-c++: error: unrecognized command-line option '-std=c++17'\" >&2\n    exit 1\n  fi\ndone\nexec c++ \"$@\"\n";
@@ -343,8 +373,25 @@ fn leak(s: String) -> &'static str {
     Box::leak(s.into_boxed_str())
 }
 
+/// Whether g++ speaks `locale`'s language: the locale exists (`localedef`)
+/// and g++'s messages are translated (gcc-12-locales).
+fn translated(locale: &str) -> bool {
+    let script = format!("LC_ALL={locale} LANGUAGE= c++ -v 2>&1 | grep -q '^Target:'");
+    let exists = Command::new("locale").arg("-a").output().map_or(false, |out| {
+        let wanted = locale.replace("UTF-8", "utf8");
+        lossy(&out.stdout).lines().any(|l| l == wanted)
+    });
+    exists && Command::new("sh").arg("-c").arg(script).status().map_or(false, |s| !s.success())
+}
+
 fn missing_tool(needs: &[&str]) -> Option<String> {
     for tool in needs {
+        if let Some(locale) = tool.strip_prefix("locale:") {
+            if !translated(locale) {
+                return Some(format!("the {locale} locale with g++'s messages in it (locales, gcc-12-locales)"));
+            }
+            continue;
+        }
         let ok = if *tool == "libc++" { have_libcxx() } else { have(tool) };
         if !ok {
             return Some(if *tool == "libc++" {
@@ -364,7 +411,7 @@ fn run_setup(setup: &Setup) -> Result<(), String> {
     }
     let dir = scratch(&["setups", setup.name]);
     let app = dir.join("app");
-    write_app(&app, &[]);
+    write_app(&app, &root(), &[]);
     let mut vars = setup.vars.clone();
     vars.push(("CCACHE_DIR", dir.join("ccache").display().to_string()));
     let out = run_command(&mut cargo_build(&app, "4", &vars))?;
@@ -430,6 +477,42 @@ fn run_setup(setup: &Setup) -> Result<(), String> {
 #[test]
 fn build_setups() {
     parallel(&setups(), run_setup);
+}
+
+/// The crate and the program in a folder whose name holds what no
+/// `#include` line or shell word could spell as it is: the files the
+/// package ships, copied there.
+#[test]
+fn any_legal_path_builds() {
+    if !have("c++") {
+        eprintln!("skipped: the path test (it needs c++)");
+        return;
+    }
+    let name = if cfg!(windows) { "we l^m & 100% $x ü" } else { "we\"l\\m 'x' $HOME ü" };
+    let dir = scratch(&["setups", "paths"]).join(name);
+    let welm = dir.join("welm");
+    fs::create_dir_all(&welm).unwrap();
+    for part in ["Cargo.toml", "README.md", "build", "src", "core", "examples"] {
+        copy_tree(&root().join(part), &welm.join(part));
+    }
+    let app = dir.join("app");
+    write_app(&app, &welm, &[]);
+    let out = run_command(&mut cargo_build(&app, "4", &[])).unwrap();
+    assert!(out.status.success(), "the build in {dir:?} failed:\n{}", lossy(&out.stderr));
+    let run = run_command(&mut Command::new(app.join("target/debug/app"))).unwrap();
+    assert_eq!(lossy(&run.stdout), EXPECTED_RUN);
+}
+
+fn copy_tree(from: &Path, to: &Path) {
+    if from.is_dir() {
+        fs::create_dir_all(to).unwrap();
+        for entry in fs::read_dir(from).unwrap() {
+            let entry = entry.unwrap();
+            copy_tree(&entry.path(), &to.join(entry.file_name()));
+        }
+    } else {
+        fs::copy(from, to).unwrap();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -534,7 +617,7 @@ fn jobserver_bounds_the_compilers() {
         .iter()
         .map(|(name, extra)| {
             let app = dir.join(name);
-            write_app(&app, extra);
+            write_app(&app, &root(), extra);
             let log: PathBuf = dir.join(format!("{name}.log"));
             let vars = [("CXX", wrapper.display().to_string()), ("WELM_SETUP_LOG", log.display().to_string())];
             let out = run_command(&mut cargo_build(&app, "4", &vars)).unwrap();

@@ -47,7 +47,7 @@ constexpr std::string_view kWindowsUser = "\".CRT$XCU\"";
 std::string five_digits(std::uint32_t priority) {
   std::string digits(5, '0');
   for (int i = 4; i >= 0 && priority != 0; --i, priority /= 10) {
-    digits[i] = static_cast<char>('0' + priority % 10);
+    digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + priority % 10);
   }
   return digits;
 }

@@ -41,7 +41,8 @@ std::optional<std::uint32_t> integer_value(std::string_view text) {
     int d = digit_value(c);
     if (d >= base) return std::nullopt;
     any_digit = true;
-    if (value <= kHighestPriority) value = value * base + static_cast<std::uint32_t>(d);
+    if (value <= kHighestPriority)
+      value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
   }
   if (!any_digit) return std::nullopt;
   return value;

@@ -43,12 +43,15 @@ void TokenBuilder::close_group(std::size_t open) {
 
 void TokenBuilder::append(const TokenStream& other, TokenRange range) {
   const std::size_t at = out_.size();
+  const auto first = static_cast<std::ptrdiff_t>(range.begin);
+  const auto last = static_cast<std::ptrdiff_t>(range.end);
   if (&other == &out_) {
     // Read by index after the resize, from tokens before the old end.
     out_.resize(at + (range.end - range.begin));
-    std::copy(out_.begin() + range.begin, out_.begin() + range.end, out_.begin() + at);
+    std::copy(out_.begin() + first, out_.begin() + last,
+              out_.begin() + static_cast<std::ptrdiff_t>(at));
   } else {
-    out_.insert(out_.end(), other.begin() + range.begin, other.begin() + range.end);
+    out_.insert(out_.end(), other.begin() + first, other.begin() + last);
   }
   const auto shift = static_cast<std::int64_t>(at) - range.begin;
   for (std::size_t i = at; i < out_.size(); ++i) {
