@@ -1,7 +1,7 @@
-// Every text the driver aborts a macro call with, as the user sees it.
-// (Texts written into the emitted code, such as the target guard's
-// `compile_error!` or the static re-entry panic, stay with the code that
-// writes them.)
+// Every text the driver refuses an item or an argument with, as the user
+// sees it in the compile error. (Texts written into the emitted code, such as
+// the target guard's `compile_error!` or the static re-entry panic, stay with
+// the code that writes them.)
 #pragma once
 
 #include <string_view>
