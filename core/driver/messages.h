@@ -28,8 +28,9 @@ inline constexpr std::string_view kStaticNoMangle =
 inline constexpr std::string_view kStaticThreadLocal =
     "#[welm]-annotated static objects do not support #[thread_local]";
 
-// `priority = ...` in the attribute's arguments, reported at the value (at
-// the whole argument when no value follows, at what follows the value).
+// Arguments that begin with the word `priority`, reported at the value (at
+// the whole argument when it is not `priority = value`, at what follows the
+// value).
 inline constexpr std::string_view kPriorityValue =
     "the priority must be an integer literal from 101 to 65534, such as `priority = 200`";
 inline constexpr std::string_view kPriorityRange =
