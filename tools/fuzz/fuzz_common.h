@@ -82,8 +82,9 @@ inline void check_nesting(const TokenStream& tokens) {
   }
 }
 
-// The invariants of one `expand` result on `input`.
-inline void check_expansion(const Expansion& e, const TokenStream& input) {
+// The invariants of one `expand` result on `input`, whose first `item_size`
+// tokens are the item (the rest the attribute's arguments).
+inline void check_expansion(const Expansion& e, const TokenStream& input, std::size_t item_size) {
   switch (e.status) {
     case ExpandStatus::Expanded:
     case ExpandStatus::ParseFailed:
@@ -125,7 +126,7 @@ inline void check_expansion(const Expansion& e, const TokenStream& input) {
     // refused attribute.
     std::size_t i = 0;
     while (i < e.tokens.size() && e.tokens[i].origin != SpanOrigin::Input) ++i;
-    require(i < e.tokens.size() && e.tokens.back().source + 1 == input.size(),
+    require(i < e.tokens.size() && e.tokens.back().source + 1 == item_size,
             "refused item not printed back");
     for (++i; i < e.tokens.size(); ++i) {
       require(
@@ -242,7 +243,7 @@ inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena)
       welm::MacroCall call{input, arena, welm::Options{}, arguments};
       Expansion e = welm::expand(
           macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
-      check_expansion(e, whole);
+      check_expansion(e, whole, n);
       welm_output out;
       welm_expand_with_arguments(macro, 0, records.data(), records.size(), n, text.data(),
                                  text.size(), &out);
@@ -264,7 +265,7 @@ inline void run_all(const TokenStream& input, welm::TextArena& arena) {
       welm::MacroCall call{input, arena, welm::Options{options != 0}};
       Expansion e = welm::expand(
           macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
-      check_expansion(e, input);
+      check_expansion(e, input, input.size());
       int status =
           run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
       require(status != -1, "well-formed records rejected");
