@@ -3,11 +3,14 @@
 
 // This crate is glue: it flattens the item's tokens into plain records,
 // makes one call into the C++ core, and rebuilds the records it gets back
-// as a token stream. Every decision is the core's.
+// as a token stream. Every decision is the core's. It never panics: a
+// failure of its own or of the core is a compile error at the call site,
+// which reaches the user also when the compiler runs the macro with
+// `-C panic=abort`.
 
 extern crate proc_macro;
 
-use proc_macro::{Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 /// Runs a function, or computes a `static`'s value, when the executable or
 /// shared library that contains it is loaded (for an executable: before
@@ -227,7 +230,7 @@ pub fn zarn(attr: TokenStream, item: TokenStream) -> TokenStream {
 /// The C boundary, as the core's `c_api.h` declares it: the values that
 /// cross it, the records, the two entry points, and the decoders that turn
 /// the core's records back into token parts. A value the header does not
-/// list is a broken core, so the decoders stop with a message that names it
+/// list is a broken core, so the decoders fail with a message that names it
 /// rather than guess a token. `abi_test.rs` compares every value and field
 /// with the header's.
 mod abi {
@@ -239,7 +242,8 @@ mod abi {
     pub const OPTION_USED_LINKER: u32 = 1;
     pub const STATUS_EXPANDED: i32 = 0;
     pub const STATUS_PARSE_FAILED: i32 = 1;
-    pub const STATUS_ABORTED: i32 = 2;
+    pub const STATUS_INTERNAL_ERROR: i32 = 2;
+    pub const STATUS_REFUSED: i32 = 3;
     pub const KIND_IDENT: u8 = 0;
     pub const KIND_PUNCT: u8 = 1;
     pub const KIND_LITERAL: u8 = 2;
@@ -356,102 +360,114 @@ mod abi {
         InputAtCallSite,
     }
 
+    /// A decoder's failure: what the core returned that the header does not allow.
+    pub type Decoded<T> = Result<T, String>;
+
     impl Record {
-        pub fn kind(&self) -> Kind {
+        pub fn kind(&self) -> Decoded<Kind> {
             match self.kind {
-                KIND_IDENT => Kind::Ident,
-                KIND_PUNCT => Kind::Punct,
-                KIND_LITERAL => Kind::Literal,
-                KIND_GROUP => Kind::Group,
-                KIND_TEXT => Kind::Text,
-                other => panic!("welm: the core returned a record of unknown kind {}", other),
+                KIND_IDENT => Ok(Kind::Ident),
+                KIND_PUNCT => Ok(Kind::Punct),
+                KIND_LITERAL => Ok(Kind::Literal),
+                KIND_GROUP => Ok(Kind::Group),
+                KIND_TEXT => Ok(Kind::Text),
+                other => Err(format!("welm: the core returned a record of unknown kind {}", other)),
             }
         }
 
-        pub fn origin(&self) -> Origin {
+        pub fn origin(&self) -> Decoded<Origin> {
             match self.origin {
-                ORIGIN_CALL_SITE => Origin::CallSite,
-                ORIGIN_INPUT => Origin::Input,
-                ORIGIN_INPUT_SPAN => Origin::InputSpan,
-                ORIGIN_INPUT_AT_CALL_SITE => Origin::InputAtCallSite,
-                other => panic!("welm: the core returned a record of unknown origin {}", other),
+                ORIGIN_CALL_SITE => Ok(Origin::CallSite),
+                ORIGIN_INPUT => Ok(Origin::Input),
+                ORIGIN_INPUT_SPAN => Ok(Origin::InputSpan),
+                ORIGIN_INPUT_AT_CALL_SITE => Ok(Origin::InputAtCallSite),
+                other => Err(format!("welm: the core returned a record of unknown origin {}", other)),
             }
         }
 
-        pub fn delimiter(&self) -> Delimiter {
+        pub fn delimiter(&self) -> Decoded<Delimiter> {
             match self.delimiter {
-                DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
-                DELIMITER_BRACE => Delimiter::Brace,
-                DELIMITER_BRACKET => Delimiter::Bracket,
-                DELIMITER_NONE => Delimiter::None,
-                other => panic!("welm: the core returned a group of unknown delimiter {}", other),
+                DELIMITER_PARENTHESIS => Ok(Delimiter::Parenthesis),
+                DELIMITER_BRACE => Ok(Delimiter::Brace),
+                DELIMITER_BRACKET => Ok(Delimiter::Bracket),
+                DELIMITER_NONE => Ok(Delimiter::None),
+                other => Err(format!("welm: the core returned a group of unknown delimiter {}", other)),
             }
         }
 
-        pub fn spacing(&self) -> Spacing {
+        pub fn spacing(&self) -> Decoded<Spacing> {
             match self.spacing {
-                SPACING_ALONE => Spacing::Alone,
-                SPACING_JOINT => Spacing::Joint,
-                other => panic!("welm: the core returned a punctuation of unknown spacing {}", other),
+                SPACING_ALONE => Ok(Spacing::Alone),
+                SPACING_JOINT => Ok(Spacing::Joint),
+                other => Err(format!("welm: the core returned a punctuation of unknown spacing {}", other)),
             }
         }
 
-        fn flags(&self) -> u8 {
+        fn flags(&self) -> Decoded<u8> {
             if self.flags & !(FLAG_RAW | FLAG_VERBATIM) != 0 {
-                panic!("welm: the core returned a record with unknown flags {:#x}", self.flags);
+                return Err(format!("welm: the core returned a record with unknown flags {:#x}", self.flags));
             }
-            self.flags
+            Ok(self.flags)
         }
 
-        pub fn is_raw(&self) -> bool {
-            self.flags() & FLAG_RAW != 0
+        pub fn is_raw(&self) -> Decoded<bool> {
+            Ok(self.flags()? & FLAG_RAW != 0)
         }
 
-        pub fn is_verbatim(&self) -> bool {
-            self.flags() & FLAG_VERBATIM != 0
+        pub fn is_verbatim(&self) -> Decoded<bool> {
+            Ok(self.flags()? & FLAG_VERBATIM != 0)
         }
 
         /// The end of the group record at index `at`: after it, and no
         /// further than `limit`, the end of the group around it.
-        pub fn group_end(&self, at: usize, limit: usize) -> usize {
+        pub fn group_end(&self, at: usize, limit: usize) -> Decoded<usize> {
             let end = self.end as usize;
             if end <= at || end > limit {
-                panic!("welm: the core returned group {} ending at {}, outside {}..={}", at, end, at + 1, limit);
+                return Err(format!(
+                    "welm: the core returned group {} ending at {}, outside {}..={}",
+                    at,
+                    end,
+                    at + 1,
+                    limit
+                ));
             }
-            end
+            Ok(end)
         }
 
         /// The record's text, a slice of the output's `text`.
-        pub fn text<'a>(&self, text: &'a [u8]) -> &'a str {
+        pub fn text<'a>(&self, text: &'a [u8]) -> Decoded<&'a str> {
             let start = self.text_offset as usize;
             let bytes =
-                start.checked_add(self.text_len as usize).and_then(|end| text.get(start..end)).unwrap_or_else(|| {
-                    panic!(
+                start.checked_add(self.text_len as usize).and_then(|end| text.get(start..end)).ok_or_else(|| {
+                    format!(
                         "welm: the core returned a text of {} bytes at {}, past the end of its {} bytes",
                         self.text_len,
                         self.text_offset,
                         text.len()
                     )
-                });
-            std::str::from_utf8(bytes).expect("welm: the core returned a text that is not UTF-8")
+                })?;
+            std::str::from_utf8(bytes).map_err(|_| "welm: the core returned a text that is not UTF-8".to_string())
         }
     }
 
-    /// The character of a punctuation record: its text is exactly one.
-    pub fn punct_char(text: &str) -> char {
+    /// The character of a punctuation record: its text is exactly one of
+    /// the characters a punctuation token can be.
+    pub fn punct_char(text: &str) -> Decoded<char> {
         let mut chars = text.chars();
         match (chars.next(), chars.next()) {
-            (Some(c), None) => c,
-            _ => panic!("welm: the core returned a punctuation of text {:?}, not one character", text),
+            (Some(c), None) if "=<>!~+-*/%^&|@.,;:#$?'".contains(c) => Ok(c),
+            _ => {
+                Err(format!("welm: the core returned a punctuation of text {:?}, not one punctuation character", text))
+            }
         }
     }
 
-    /// Whether the output holds tokens (else the abort message).
-    pub fn has_tokens(status: i32) -> bool {
+    /// Whether the output holds tokens (else an internal error's message).
+    pub fn has_tokens(status: i32) -> Decoded<bool> {
         match status {
-            STATUS_EXPANDED | STATUS_PARSE_FAILED => true,
-            STATUS_ABORTED => false,
-            other => panic!("welm: the core returned an unknown status {}", other),
+            STATUS_EXPANDED | STATUS_PARSE_FAILED | STATUS_REFUSED => Ok(true),
+            STATUS_INTERNAL_ERROR => Ok(false),
+            other => Err(format!("welm: the core returned an unknown status {}", other)),
         }
     }
 
@@ -476,12 +492,18 @@ mod abi {
 use abi::{Kind, Origin, Output, Record};
 
 fn expand(macro_name: u32, attr: TokenStream, item: TokenStream) -> TokenStream {
+    call_core(macro_name, attr, item).unwrap_or_else(|message| compile_error(&message))
+}
+
+/// The core's output for the item, or the message of what failed: the
+/// core's internal error, or a record the glue cannot take.
+fn call_core(macro_name: u32, attr: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     // The item's records first, so that their indices are the same with or
     // without arguments; the arguments' follow.
     let mut input = Input { trees: Vec::new(), records: Vec::new(), text: String::new() };
-    input.flatten(item);
+    input.flatten(item)?;
     let item_count = input.records.len();
-    input.flatten(attr);
+    input.flatten(attr)?;
     let options = if cfg!(feature = "used_linker") { abi::OPTION_USED_LINKER } else { 0 };
     let mut out = Output {
         status: 0,
@@ -507,19 +529,30 @@ fn expand(macro_name: u32, attr: TokenStream, item: TokenStream) -> TokenStream 
     }
     // SAFETY: the core returns `text_len` bytes of text at `text`.
     let text = unsafe { slice(out.text, out.text_len) };
-    let result = if abi::has_tokens(out.status) {
+    let result = match abi::has_tokens(out.status) {
         // SAFETY: the core returns `token_count` records at `tokens`.
-        let records = unsafe { slice(out.tokens, out.token_count) };
-        Ok(input.rebuild(records, text))
-    } else {
-        Err(String::from_utf8_lossy(text).into_owned())
+        Ok(true) => input.rebuild(unsafe { slice(out.tokens, out.token_count) }, text),
+        Ok(false) => Err(String::from_utf8_lossy(text).into_owned()),
+        Err(message) => Err(message),
     };
     // SAFETY: `out` was filled by welm_expand_with_arguments and is freed once.
     unsafe { abi::welm_output_free(&mut out) };
-    match result {
-        Ok(tokens) => tokens,
-        Err(message) => panic!("{}", message),
-    }
+    result
+}
+
+/// `::core::compile_error! { "message" }` at the call site.
+fn compile_error(message: &str) -> TokenStream {
+    let colons = || [Punct::new(':', Spacing::Joint).into(), Punct::new(':', Spacing::Alone).into()];
+    let ident = |name| TokenTree::from(Ident::new(name, Span::call_site()));
+    let mut tokens: Vec<TokenTree> = Vec::with_capacity(8);
+    tokens.extend(colons());
+    tokens.push(ident("core"));
+    tokens.extend(colons());
+    tokens.push(ident("compile_error"));
+    tokens.push(Punct::new('!', Spacing::Alone).into());
+    let message = TokenTree::from(Literal::string(message));
+    tokens.push(Group::new(Delimiter::Brace, message.into()).into());
+    tokens.into_iter().collect()
 }
 
 /// # Safety
@@ -542,18 +575,18 @@ struct Input {
 
 impl Input {
     /// Appends the stream's trees and records.
-    fn flatten(&mut self, stream: TokenStream) {
+    fn flatten(&mut self, stream: TokenStream) -> Result<(), String> {
         let input = self;
         // An explicit stack rather than recursion: nesting may be deep.
         let mut stack = vec![(stream.into_iter(), usize::MAX)];
-        while let Some((iter, _)) = stack.last_mut() {
+        while let Some((iter, group)) = stack.last_mut() {
             let tree = match iter.next() {
                 Some(tree) => tree,
                 None => {
-                    let (_, group) = stack.pop().unwrap();
-                    if group != usize::MAX {
-                        input.records[group].end = offset(input.records.len());
+                    if *group != usize::MAX {
+                        input.records[*group].end = offset(input.records.len())?;
                     }
+                    stack.pop();
                     continue;
                 }
             };
@@ -586,68 +619,80 @@ impl Input {
                     input.text.push_str(&literal.to_string());
                 }
             }
-            record.text_offset = offset(start);
-            record.text_len = offset(input.text.len() - start);
+            record.text_offset = offset(start)?;
+            record.text_len = offset(input.text.len() - start)?;
             input.records.push(record);
             input.trees.push(tree);
         }
+        Ok(())
     }
 
-    fn span_of(&self, record: &Record) -> Span {
-        match record.origin() {
+    /// The input tree a record names.
+    fn tree(&self, record: &Record) -> Result<&TokenTree, String> {
+        self.trees.get(record.source as usize).ok_or_else(|| {
+            format!(
+                "welm: the core returned a record of input token {}, past the {} it was given",
+                record.source,
+                self.trees.len()
+            )
+        })
+    }
+
+    fn span_of(&self, record: &Record) -> Result<Span, String> {
+        Ok(match record.origin()? {
             Origin::CallSite => Span::call_site(),
-            Origin::Input | Origin::InputSpan => self.trees[record.source as usize].span(),
-            Origin::InputAtCallSite => self.trees[record.source as usize].span().resolved_at(Span::call_site()),
-        }
+            Origin::Input | Origin::InputSpan => self.tree(record)?.span(),
+            Origin::InputAtCallSite => self.tree(record)?.span().resolved_at(Span::call_site()),
+        })
     }
 
-    fn rebuild(&self, records: &[Record], text: &[u8]) -> TokenStream {
+    fn rebuild(&self, records: &[Record], text: &[u8]) -> Result<TokenStream, String> {
         // The groups being rebuilt, innermost last; the bottom level is the
         // whole output.
         let mut stack = vec![Level::new(usize::MAX, usize::MAX)];
         for (i, record) in records.iter().enumerate() {
-            close_groups(&mut stack, records, i, self);
+            close_groups(&mut stack, records, i, self)?;
             let level = stack.last_mut().unwrap();
-            let kind = record.kind();
-            if record.origin() == Origin::Input && (kind != Kind::Group || record.is_verbatim()) {
-                level.trees.push(self.trees[record.source as usize].clone());
+            let kind = record.kind()?;
+            if record.origin()? == Origin::Input && (kind != Kind::Group || record.is_verbatim()?) {
+                level.trees.push(self.tree(record)?.clone());
                 continue;
             }
             if kind == Kind::Group {
-                let end = record.group_end(i, level.end.min(records.len()));
+                let end = record.group_end(i, level.end.min(records.len()))?;
                 stack.push(Level::new(end, i));
                 continue;
             }
-            let text = record.text(text);
+            let text = record.text(text)?;
             if kind == Kind::Text {
                 let stream: TokenStream =
-                    text.parse().unwrap_or_else(|_| panic!("welm: the core wrote tokens that do not lex: {text}"));
+                    text.parse().map_err(|_| format!("welm: the core wrote tokens that do not lex: {text}"))?;
                 level.push_stream(stream);
             } else {
-                level.trees.push(self.leaf(kind, record, text));
+                level.trees.push(self.leaf(kind, record, text)?);
             }
         }
-        close_groups(&mut stack, records, records.len(), self);
-        stack.pop().unwrap().finish()
+        close_groups(&mut stack, records, records.len(), self)?;
+        Ok(stack.pop().unwrap().finish())
     }
 
-    fn leaf(&self, kind: Kind, record: &Record, text: &str) -> TokenTree {
-        let span = self.span_of(record);
-        match kind {
-            Kind::Ident if record.is_raw() => Ident::new_raw(text, span).into(),
+    fn leaf(&self, kind: Kind, record: &Record, text: &str) -> Result<TokenTree, String> {
+        let span = self.span_of(record)?;
+        Ok(match kind {
+            Kind::Ident if record.is_raw()? => Ident::new_raw(text, span).into(),
             Kind::Ident => Ident::new(text, span).into(),
             Kind::Punct => {
-                let mut punct = Punct::new(abi::punct_char(text), record.spacing());
+                let mut punct = Punct::new(abi::punct_char(text)?, record.spacing()?);
                 punct.set_span(span);
                 punct.into()
             }
             Kind::Literal => {
-                let mut literal = literal(text);
+                let mut literal = literal(text)?;
                 literal.set_span(span);
                 literal.into()
             }
-            Kind::Group | Kind::Text => unreachable!("welm: groups and text records are not leaves"),
-        }
+            Kind::Group | Kind::Text => return Err("welm: groups and text records are not leaves".to_string()),
+        })
     }
 }
 
@@ -688,36 +733,37 @@ impl Level {
     }
 }
 
-fn close_groups(stack: &mut Vec<Level>, records: &[Record], at: usize, input: &Input) {
+fn close_groups(stack: &mut Vec<Level>, records: &[Record], at: usize, input: &Input) -> Result<(), String> {
     while stack.len() > 1 && stack.last().unwrap().end <= at {
         let level = stack.pop().unwrap();
         let record = &records[level.record];
-        let mut group = Group::new(record.delimiter(), level.finish());
-        group.set_span(input.span_of(record));
+        let mut group = Group::new(record.delimiter()?, level.finish());
+        group.set_span(input.span_of(record)?);
         stack.last_mut().unwrap().trees.push(group.into());
     }
+    Ok(())
 }
 
 /// A literal from its source text. The plain strings and integers the core
 /// writes are made directly, which spares the compiler a round of lexing
 /// for each.
-fn literal(text: &str) -> Literal {
+fn literal(text: &str) -> Result<Literal, String> {
     let bytes = text.as_bytes();
     let plain_string = bytes.len() >= 2
         && bytes[0] == b'"'
         && bytes[bytes.len() - 1] == b'"'
         && !text[1..text.len() - 1].contains(['"', '\\']);
     if plain_string {
-        return Literal::string(&text[1..text.len() - 1]);
+        return Ok(Literal::string(&text[1..text.len() - 1]));
     }
     if let Ok(n) = text.parse::<u64>() {
-        return Literal::u64_unsuffixed(n);
+        return Ok(Literal::u64_unsuffixed(n));
     }
-    text.parse().unwrap_or_else(|_| panic!("welm: the core wrote an invalid literal {text}"))
+    text.parse().map_err(|_| format!("welm: the core wrote an invalid literal {text}"))
 }
 
-fn offset(n: usize) -> u32 {
-    u32::try_from(n).unwrap_or_else(|_| panic!("welm: the item is too large (over 4 GiB of tokens)"))
+fn offset(n: usize) -> Result<u32, String> {
+    u32::try_from(n).map_err(|_| "welm: the item is too large (over 4 GiB of tokens)".to_string())
 }
 
 #[cfg(test)]
@@ -732,116 +778,82 @@ mod tests {
     fn decoders_undo_encoders() {
         for delimiter in [Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None] {
             let record = Record { delimiter: abi::encode_delimiter(delimiter), ..Record::default() };
-            assert_eq!(record.delimiter(), delimiter);
+            assert_eq!(record.delimiter(), Ok(delimiter));
         }
         for spacing in [Spacing::Alone, Spacing::Joint] {
             let record = Record { spacing: abi::encode_spacing(spacing), ..Record::default() };
-            assert_eq!(record.spacing(), spacing);
+            assert_eq!(record.spacing(), Ok(spacing));
         }
     }
 
     #[test]
-    fn decoders_stop_on_values_the_header_does_not_list() {
-        let cases: &[(fn(), &str)] = &[
+    fn decoders_fail_on_values_the_header_does_not_list() {
+        let cases: &[(Option<String>, &str)] = &[
             (
-                || {
-                    let _ = Record { kind: 5, ..Record::default() }.kind();
-                },
+                Record { kind: 5, ..Record::default() }.kind().err(),
                 "welm: the core returned a record of unknown kind 5",
             ),
             (
-                || {
-                    let _ = Record { kind: 0xff, ..Record::default() }.kind();
-                },
+                Record { kind: 0xff, ..Record::default() }.kind().err(),
                 "welm: the core returned a record of unknown kind 255",
             ),
             (
-                || {
-                    let _ = Record { origin: 4, ..Record::default() }.origin();
-                },
+                Record { origin: 4, ..Record::default() }.origin().err(),
                 "welm: the core returned a record of unknown origin 4",
             ),
             (
-                || {
-                    let _ = Record { delimiter: 4, ..Record::default() }.delimiter();
-                },
+                Record { delimiter: 4, ..Record::default() }.delimiter().err(),
                 "welm: the core returned a group of unknown delimiter 4",
             ),
             (
-                || {
-                    let _ = Record { spacing: 2, ..Record::default() }.spacing();
-                },
+                Record { spacing: 2, ..Record::default() }.spacing().err(),
                 "welm: the core returned a punctuation of unknown spacing 2",
             ),
             (
-                || {
-                    let _ = Record { flags: abi::FLAG_RAW | 4, ..Record::default() }.is_raw();
-                },
+                Record { flags: abi::FLAG_RAW | 4, ..Record::default() }.is_raw().err(),
                 "welm: the core returned a record with unknown flags 0x5",
             ),
             (
-                || {
-                    let _ = Record { flags: 0x80, ..Record::default() }.is_verbatim();
-                },
+                Record { flags: 0x80, ..Record::default() }.is_verbatim().err(),
                 "welm: the core returned a record with unknown flags 0x80",
             ),
             (
-                || {
-                    let _ = abi::punct_char("");
-                },
-                "welm: the core returned a punctuation of text \"\", not one character",
+                abi::punct_char("").err(),
+                "welm: the core returned a punctuation of text \"\", not one punctuation character",
             ),
             (
-                || {
-                    let _ = abi::punct_char("::");
-                },
-                "welm: the core returned a punctuation of text \"::\", not one character",
+                abi::punct_char("::").err(),
+                "welm: the core returned a punctuation of text \"::\", not one punctuation character",
             ),
             (
-                || {
-                    let _ = Record { end: 3, ..Record::default() }.group_end(3, 5);
-                },
+                abi::punct_char("a").err(),
+                "welm: the core returned a punctuation of text \"a\", not one punctuation character",
+            ),
+            (
+                Record { end: 3, ..Record::default() }.group_end(3, 5).err(),
                 "welm: the core returned group 3 ending at 3, outside 4..=5",
             ),
             (
-                || {
-                    let _ = Record { end: 6, ..Record::default() }.group_end(3, 5);
-                },
+                Record { end: 6, ..Record::default() }.group_end(3, 5).err(),
                 "welm: the core returned group 3 ending at 6, outside 4..=5",
             ),
+            (abi::has_tokens(4).err(), "welm: the core returned an unknown status 4"),
+            (abi::has_tokens(-1).err(), "welm: the core returned an unknown status -1"),
             (
-                || {
-                    let _ = abi::has_tokens(3);
-                },
-                "welm: the core returned an unknown status 3",
-            ),
-            (
-                || {
-                    let _ = abi::has_tokens(-1);
-                },
-                "welm: the core returned an unknown status -1",
-            ),
-            (
-                || {
-                    let _ = Record { text_offset: 2, text_len: 2, ..Record::default() }.text(b"abc");
-                },
+                Record { text_offset: 2, text_len: 2, ..Record::default() }.text(b"abc").err(),
                 "welm: the core returned a text of 2 bytes at 2, past the end of its 3 bytes",
             ),
             (
-                || {
-                    let _ = Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::default() }.text(b"abc");
-                },
+                Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::default() }.text(b"abc").err(),
                 "welm: the core returned a text of 4294967295 bytes at 4294967295, past the end of its 3 bytes",
             ),
+            (
+                Record { text_len: 1, ..Record::default() }.text(b"\xff").err(),
+                "welm: the core returned a text that is not UTF-8",
+            ),
         ];
-        for (decode, expected) in cases {
-            let payload = std::panic::catch_unwind(decode).expect_err(expected);
-            let message = payload
-                .downcast_ref::<String>()
-                .map(String::as_str)
-                .or_else(|| payload.downcast_ref::<&str>().copied())
-                .unwrap_or_default();
-            assert_eq!(message, *expected);
+        for (decoded, expected) in cases {
+            assert_eq!(decoded.as_deref(), Some(*expected));
         }
     }
 }

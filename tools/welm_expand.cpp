@@ -7,8 +7,10 @@
 // `priority = 200`.
 //
 // Exit status: 0 expansion on stdout; 1 the item does not parse (the
-// compile-error tokens on stdout); 2 the macro aborts (its message on
-// stderr); 64 usage error or unreadable input.
+// compile-error tokens on stdout); 2 the macro refuses the item (the
+// compile error and the item as written on stdout); 64 usage error or
+// unreadable input; 70 an internal error of the core (its message on
+// stderr).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr int kUsage = 64;
+constexpr int kInternalError = 70;
 
 int usage() {
   std::fputs("usage: welm-expand [--zarn] [--tokens] [--used-linker] [--args TEXT] [FILE]\n",
@@ -86,11 +89,12 @@ int main(int argc, char** argv) {
   // As the host does, the arguments' tokens are numbered after the item's.
   for (welm::Token& t : call.arguments) t.source += static_cast<std::uint32_t>(item.size());
   welm::Expansion e = welm::expand(macro, call);
-  if (e.status == welm::ExpandStatus::Aborted) {
+  if (e.status == welm::ExpandStatus::InternalError) {
     std::fprintf(stderr, "%s\n", e.message.c_str());
-    return 2;
+    return kInternalError;
   }
   std::string out = tokens ? welm::render_token_lines(e.tokens) : welm::render_source(e.tokens);
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return e.status == welm::ExpandStatus::ParseFailed ? 1 : 0;
+  if (e.status == welm::ExpandStatus::ParseFailed) return 1;
+  return e.status == welm::ExpandStatus::Refused ? 2 : 0;
 }

@@ -1,5 +1,5 @@
 // The C boundary: see c_api.h. Input records are checked before use, so a
-// malformed stream is an abort, never an out-of-bounds read.
+// malformed stream is an internal error, never an out-of-bounds read.
 #include "boundary/c_api.h"
 
 #include <cstddef>
@@ -70,7 +70,7 @@ static_assert(offsetof(welm_output, text) == 3 * kWord);
 static_assert(offsetof(welm_output, text_len) == 4 * kWord);
 static_assert(offsetof(welm_output, owner) == 5 * kWord);
 
-// A text fixed at compile time, so an abort needs no allocation.
+// A text fixed at compile time, so an internal error needs no allocation.
 template <std::size_t N>
 struct StaticText {
   char chars[N + 1] = {};
@@ -250,7 +250,7 @@ void write_output(const TokenStream& tokens, OutputStorage& storage) {
 }
 
 void set_message(welm_output* out, const char* message, std::size_t len) {
-  out->status = WELM_ABORTED;
+  out->status = WELM_INTERNAL_ERROR;
   out->text = message;
   out->text_len = len;
 }
@@ -287,13 +287,15 @@ extern "C" WELM_EXPORT void welm_expand_with_arguments(uint32_t macro, uint32_t 
     TextArena arena;
     MacroCall call{input, arena, Options{(options & WELM_OPTION_USED_LINKER) != 0}, arguments};
     Expansion e = expand(macro == WELM_MACRO_WELM ? MacroName::Welm : MacroName::Zarn, call);
-    if (e.status == ExpandStatus::Aborted) {
+    if (e.status == ExpandStatus::InternalError) {
       if (e.message.empty()) return set_message(out, kOutOfMemory.chars, kOutOfMemory.size());
       storage->text = std::move(e.message);
       return set_message(out, storage->text.data(), storage->text.size());
     }
     write_output(e.tokens, *storage);
-    out->status = e.status == ExpandStatus::ParseFailed ? WELM_PARSE_FAILED : WELM_EXPANDED;
+    out->status = e.status == ExpandStatus::ParseFailed ? WELM_PARSE_FAILED
+                  : e.status == ExpandStatus::Refused   ? WELM_REFUSED
+                                                        : WELM_EXPANDED;
     out->tokens = storage->tokens.data();
     out->token_count = storage->tokens.size();
     out->text = storage->text.data();

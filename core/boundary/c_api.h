@@ -25,8 +25,16 @@ typedef enum welm_macro { WELM_MACRO_WELM = 0, WELM_MACRO_ZARN = 1 } welm_macro;
 /* Bits of the `options` argument of welm_expand; other bits are ignored. */
 typedef enum welm_option { WELM_OPTION_USED_LINKER = 1 } welm_option;
 
-/* welm_output.status. */
-typedef enum welm_status { WELM_EXPANDED = 0, WELM_PARSE_FAILED = 1, WELM_ABORTED = 2 } welm_status;
+/* welm_output.status. The first three come with tokens: the expansion; the
+ * compile error for an item that does not parse; the compile error of a
+ * refusal followed by the item as written. WELM_INTERNAL_ERROR (memory ran
+ * out, malformed input records) comes with a message only. */
+typedef enum welm_status {
+  WELM_EXPANDED = 0,
+  WELM_PARSE_FAILED = 1,
+  WELM_INTERNAL_ERROR = 2,
+  WELM_REFUSED = 3
+} welm_status;
 
 /* welm_token.kind. WELM_KIND_TEXT is output only: a run of token trees
  * written by the library, all with the call-site span, as Rust source text
@@ -90,7 +98,7 @@ typedef struct welm_output {
   int32_t status; /* a welm_status */
   const welm_token* tokens;
   size_t token_count;
-  /* The texts of the output tokens; for WELM_ABORTED, the abort message. */
+  /* The texts of the output tokens; for WELM_INTERNAL_ERROR, the message. */
   const char* text;
   size_t text_len;
   void* owner;

@@ -27,8 +27,8 @@ TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
   }
   std::uint32_t last = error.last != kNoToken ? error.last : error.first;
   if (last != kNoToken) {
-    b.set_origin(group, SpanOrigin::InputSpan, last);
-    b.set_origin(group + 1, SpanOrigin::InputSpan, last);
+    b.set_origin(group, SpanOrigin::InputAtCallSite, last);
+    b.set_origin(group + 1, SpanOrigin::InputAtCallSite, last);
   }
   return out;
 }

@@ -1,4 +1,5 @@
-// Compile-error tokens: how an item that does not parse is reported.
+// Compile-error tokens: how an item that does not parse, a refused item and a
+// refused argument are reported.
 #pragma once
 
 #include "blocks/macro_call.h"
@@ -7,10 +8,11 @@
 
 namespace welm {
 
-// `:: core :: compile_error ! { "message" }` for the parse error. The path
-// and `!` carry the location of the error's first token resolved at the call
-// site (so `::core` resolves in every edition); the braces and the message
-// carry the span of its last token.
+// `:: core :: compile_error ! { "message" }` for the error. The path and `!`
+// carry the location of the error's first token, the braces and the message
+// that of its last, both resolved at the call site: `::core` then resolves in
+// every edition, and with the two ends in one context the compiler reports
+// the error over the whole run between them.
 TokenStream compile_error_tokens(MacroCall& call, const ParseError& error);
 
 }  // namespace welm

@@ -1,13 +1,13 @@
 // The entry points: see entry_points.h.
 #include "driver/entry_points.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "constructor/function_constructor.h"
 #include "constructor/static_constructor.h"
 #include "destructor/destructor.h"
-#include "driver/abort.h"
 #include "driver/compile_error.h"
 #include "driver/derive_ident.h"
 #include "driver/item_checks.h"
@@ -20,26 +20,47 @@ namespace welm {
 
 namespace {
 
+// A refusal is a compile error at what it is about, followed by the item as
+// written (but for what the refusal leaves out): uses of the function or
+// static elsewhere still find it, so the refusal is the one error they see.
+EntryResult refused(MacroCall& call, const Refusal& refusal) {
+  TokenStream out = compile_error_tokens(call, refusal.error);
+  TokenBuilder b(out, call.input.size());
+  const auto count = static_cast<std::uint32_t>(call.input.size());
+  // What is left out is whole trees of the item; a refused attribute inside
+  // an item-fragment's invisible group stays, with the group.
+  for (std::uint32_t i = 0; i < count; i = next_tree(call.input, i)) {
+    if (i < refusal.without.begin || i >= refusal.without.end) b.copy_tree(call.input, i);
+  }
+  EntryResult r{std::move(out)};
+  r.refused = true;
+  return r;
+}
+
 // A refused `priority = ...` is a compile error at the argument in front of
-// the expansion without a priority, so the item itself still compiles and
-// the argument's error is the only one.
+// the rest, which is then without a priority, so the item itself still
+// compiles and the argument's error is the only one.
 EntryResult with_argument_error(MacroCall& call, const PriorityArgument& argument,
-                                TokenStream expansion) {
-  if (!argument.error) return {std::move(expansion)};
+                                EntryResult result) {
+  if (!argument.error) return result;
   TokenStream out = compile_error_tokens(call, *argument.error);
-  TokenBuilder(out).append(expansion, TokenRange{0, static_cast<std::uint32_t>(expansion.size())});
-  return {std::move(out)};
+  TokenBuilder(out, result.tokens.size())
+      .append(result.tokens, TokenRange{0, static_cast<std::uint32_t>(result.tokens.size())});
+  result.tokens = std::move(out);
+  return result;
 }
 
 EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority) {
   switch (item.kind) {
     case ItemKind::Function: {
-      check_function_item(MacroName::Welm, item.function);
+      if (auto refusal = check_function_item(MacroName::Welm, call.input, item.function)) {
+        return refused(call, *refusal);
+      }
       ParsedIdent welm_ident = derive_ident(call, item.function.ident, kWelmSuffix);
       return {function_constructor(call, item.function, welm_ident, priority)};
     }
     case ItemKind::Static: {
-      check_static_item(call, item.static_item);
+      if (auto refusal = check_static_item(call, item.static_item)) return refused(call, *refusal);
       StaticIdents idents;
       idents.welm = derive_ident(call, item.static_item.ident, kWelmSuffix);
       idents.wrapper = derive_ident(call, item.static_item.ident, kStaticSuffix);
@@ -48,8 +69,12 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
       idents.init = derive_ident(call, item.static_item.ident, kInitSuffix);
       return {static_constructor(call, item.static_item, idents, priority)};
     }
-    default:
-      abort_with(std::string(messages::kWelmItemKind));
+    default: {
+      const TokenRange whole = item.unattributed;
+      const ParseError error{std::string(messages::kWelmItemKind), whole.begin,
+                             last_tree(call.input, whole)};
+      return refused(call, Refusal{error, {}});
+    }
   }
 }
 
@@ -61,8 +86,8 @@ EntryResult welm_entry(MacroCall& call) {
     return {compile_error_tokens(call, *error), true};
   }
   PriorityArgument argument = read_priority_argument(call.arguments);
-  EntryResult r = welm_item(call, std::get<Item>(parsed), argument.priority);
-  return with_argument_error(call, argument, std::move(r.tokens));
+  return with_argument_error(call, argument,
+                             welm_item(call, std::get<Item>(parsed), argument.priority));
 }
 
 EntryResult zarn_entry(MacroCall& call) {
@@ -72,11 +97,13 @@ EntryResult zarn_entry(MacroCall& call) {
   }
   const FunctionItem& function = std::get<FunctionItem>(parsed);
   PriorityArgument argument = read_priority_argument(call.arguments);
-  check_function_item(MacroName::Zarn, function);
+  if (auto refusal = check_function_item(MacroName::Zarn, call.input, function)) {
+    return with_argument_error(call, argument, refused(call, *refusal));
+  }
   ParsedIdent mod_ident = derive_ident(call, function.ident, kModSuffix);
   ParsedIdent zarn_ident = derive_ident(call, function.ident, kZarnSuffix);
-  return with_argument_error(call, argument,
-                             destructor(call, function, mod_ident, zarn_ident, argument.priority));
+  return with_argument_error(
+      call, argument, {destructor(call, function, mod_ident, zarn_ident, argument.priority)});
 }
 
 }  // namespace welm

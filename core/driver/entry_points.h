@@ -11,13 +11,16 @@ struct EntryResult {
   TokenStream tokens;
   // The item did not parse: `tokens` are the compile-error tokens.
   bool parse_failed = false;
+  // The macro refused the item: `tokens` are the refusal's compile error,
+  // then the item as written.
+  bool refused = false;
 };
 
-// `#[welm]` on a function or a static item. Aborts (throws Abort) with the
-// message of a failed check or of an item of another kind.
+// `#[welm]` on a function or a static item; any other item, or one that
+// fails a check, is refused.
 EntryResult welm_entry(MacroCall& call);
 
-// `#[zarn]` on a function item. Aborts with the message of a failed check.
+// `#[zarn]` on a function item; one that fails a check is refused.
 EntryResult zarn_entry(MacroCall& call);
 
 }  // namespace welm

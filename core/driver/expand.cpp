@@ -1,11 +1,10 @@
-// One macro call with every failure turned into a value: see expand.h.
+// One macro call with every outcome a value: see expand.h.
 #include "driver/expand.h"
 
 #include <exception>
 #include <new>
 #include <string>
 
-#include "driver/abort.h"
 #include "driver/entry_points.h"
 #include "driver/messages.h"
 
@@ -13,23 +12,17 @@ namespace welm {
 
 namespace {
 
-Expansion aborted(std::string message) noexcept {
-  Expansion e;
-  e.status = ExpandStatus::Aborted;
-  e.message = std::move(message);
-  return e;
-}
-
 // A fault inside the core that is no macro failure. Building the message can
 // itself run out of memory; the message is then left empty and the C API
 // supplies a fixed one.
 Expansion internal_error(const char* what) noexcept {
-  std::string message;
+  Expansion e;
+  e.status = ExpandStatus::InternalError;
   try {
-    message = std::string(messages::kInternalErrorPrefix) + what;
+    e.message = std::string(messages::kInternalErrorPrefix) + what;
   } catch (...) {
   }
-  return aborted(std::move(message));
+  return e;
 }
 
 }  // namespace
@@ -38,11 +31,11 @@ Expansion expand(MacroName macro, MacroCall& call) noexcept {
   try {
     EntryResult r = macro == MacroName::Welm ? welm_entry(call) : zarn_entry(call);
     Expansion e;
-    e.status = r.parse_failed ? ExpandStatus::ParseFailed : ExpandStatus::Expanded;
+    e.status = r.parse_failed ? ExpandStatus::ParseFailed
+               : r.refused    ? ExpandStatus::Refused
+                              : ExpandStatus::Expanded;
     e.tokens = std::move(r.tokens);
     return e;
-  } catch (Abort& abort) {
-    return aborted(std::move(abort.message));
   } catch (const std::bad_alloc&) {
     return internal_error(messages::kOutOfMemory);
   } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
-// One macro call from start to end, with every failure turned into a value:
-// nothing thrown inside the core leaves `expand`.
+// One macro call from start to end, with every outcome a value: nothing
+// thrown inside the core leaves `expand`.
 #pragma once
 
 #include <string>
@@ -9,13 +9,22 @@
 
 namespace welm {
 
-enum class ExpandStatus { Expanded, ParseFailed, Aborted };
+enum class ExpandStatus {
+  Expanded,
+  // The item does not parse: the tokens are the compile error alone.
+  ParseFailed,
+  // The macro refuses the item: the tokens are the compile error, then the
+  // item as written.
+  Refused,
+  // A fault inside the core that no input explains (memory ran out): only a
+  // message.
+  InternalError
+};
 
 struct Expansion {
   ExpandStatus status = ExpandStatus::Expanded;
-  // The expansion, or the compile-error tokens when the item did not parse.
   TokenStream tokens;
-  // The abort message.
+  // The internal error's message.
   std::string message;
 };
 

@@ -3,40 +3,58 @@
 
 #include <string>
 
-#include "driver/abort.h"
 #include "driver/messages.h"
 
 namespace welm {
 
 namespace {
 
-[[noreturn]] void fail(MacroName macro, std::string_view rest) {
+Refusal refusal(std::string message, const TokenStream& input, TokenRange range) {
+  return Refusal{ParseError{std::move(message), range.begin, last_tree(input, range)}, {}};
+}
+
+Refusal function_refusal(MacroName macro, std::string_view rest, const TokenStream& input,
+                         TokenRange range) {
   std::string message = "#[";
   message += macro_name_text(macro);
   message += rest;
-  abort_with(std::move(message));
+  return refusal(std::move(message), input, range);
 }
 
 }  // namespace
 
-void check_function_item(MacroName macro, const FunctionItem& function) {
-  if (function.has_visibility) fail(macro, messages::kFunctionVisibility);
-  if (function.param_count != 0) fail(macro, messages::kFunctionParameters);
-  if (!function.return_type.empty()) fail(macro, messages::kFunctionReturnType);
+std::optional<Refusal> check_function_item(MacroName macro, const TokenStream& input,
+                                           const FunctionItem& function) {
+  if (function.has_visibility) {
+    return function_refusal(macro, messages::kFunctionVisibility, input, function.vis);
+  }
+  if (function.param_count != 0) {
+    const TokenRange params{function.params, next_tree(input, function.params)};
+    return function_refusal(macro, messages::kFunctionParameters, input, params);
+  }
+  if (!function.return_type.empty()) {
+    return function_refusal(macro, messages::kFunctionReturnType, input, function.return_type);
+  }
+  return std::nullopt;
 }
 
-void check_static_item(const MacroCall& call, const StaticItem& item) {
-  if (item.mut_kw != kNoToken) abort_with(std::string(messages::kStaticMut));
+std::optional<Refusal> check_static_item(const MacroCall& call, const StaticItem& item) {
+  if (item.mut_kw != kNoToken) {
+    return refusal(std::string(messages::kStaticMut), call.input, {item.mut_kw, item.mut_kw + 1});
+  }
   for (const Attribute& attr : item.attrs) {
     for (std::uint32_t segment : attr.path) {
-      if (call.input[segment].text == "no_mangle") {
-        abort_with(std::string(messages::kStaticNoMangle));
-      }
-      if (call.input[segment].text == "thread_local") {
-        abort_with(std::string(messages::kStaticThreadLocal));
+      const std::string_view name = call.input[segment].text;
+      if (name == "no_mangle" || name == "thread_local") {
+        Refusal r = refusal(std::string(name == "no_mangle" ? messages::kStaticNoMangle
+                                                            : messages::kStaticThreadLocal),
+                            call.input, attr.tokens);
+        r.without = attr.tokens;
+        return r;
       }
     }
   }
+  return std::nullopt;
 }
 
 }  // namespace welm

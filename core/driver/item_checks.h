@@ -1,17 +1,32 @@
 // The checks an item passes before it is expanded, for both macros.
 #pragma once
 
+#include <optional>
+
 #include "blocks/macro_call.h"
 #include "syntax/item.h"
+#include "syntax/parse_error.h"
 
 namespace welm {
 
-// Returns if the function has no visibility, no parameters and no return
-// type; aborts with the first failed check's message otherwise.
-void check_function_item(MacroName macro, const FunctionItem& function);
+// A refused item: the compile error at what it is about, and the tokens the
+// item is written back without (a refused attribute, which left in would be
+// a second error: `#[thread_local]` is unstable, `#[no_mangle]` unsafe in
+// edition 2024); empty when it is written back whole.
+struct Refusal {
+  ParseError error;
+  TokenRange without;
+};
 
-// Aborts for a `static mut` item, then for an attribute whose path has a
-// segment `no_mangle`.
-void check_static_item(const MacroCall& call, const StaticItem& item);
+// The first check the function fails, as a refusal at what it is about: the
+// visibility, the parameter list, the return type (`->` through the type).
+// Nothing when the function has none of them.
+std::optional<Refusal> check_function_item(MacroName macro, const TokenStream& input,
+                                           const FunctionItem& function);
+
+// A `static mut` item is refused at `mut`, then an attribute whose path has a
+// segment `no_mangle` or `thread_local`, at the attribute (`#` through its
+// brackets), which the item is written back without.
+std::optional<Refusal> check_static_item(const MacroCall& call, const StaticItem& item);
 
 }  // namespace welm

@@ -1,7 +1,7 @@
-// Every text the driver aborts a macro call with, as the user sees it.
-// (Texts written into the emitted code, such as the target guard's
-// `compile_error!` or the static re-entry panic, stay with the code that
-// writes them.)
+// Every text the driver refuses an item or an argument with, as the user
+// sees it in the compile error. (Texts written into the emitted code, such as
+// the target guard's `compile_error!` or the static re-entry panic, stay with
+// the code that writes them.)
 #pragma once
 
 #include <string_view>
@@ -28,8 +28,9 @@ inline constexpr std::string_view kStaticNoMangle =
 inline constexpr std::string_view kStaticThreadLocal =
     "#[welm]-annotated static objects do not support #[thread_local]";
 
-// `priority = ...` in the attribute's arguments, reported at the value (at
-// the whole argument when no value follows, at what follows the value).
+// Arguments that begin with the word `priority`, reported at the value (at
+// the whole argument when it is not `priority = value`, at what follows the
+// value).
 inline constexpr std::string_view kPriorityValue =
     "the priority must be an integer literal from 101 to 65534, such as `priority = 200`";
 inline constexpr std::string_view kPriorityRange =

@@ -7,6 +7,7 @@
 #include "blocks/priority_sections.h"
 #include "driver/messages.h"
 #include "syntax/token_predicates.h"
+#include "syntax/token_range.h"
 
 namespace welm {
 
@@ -48,30 +49,43 @@ std::optional<std::uint32_t> integer_value(std::string_view text) {
   return value;
 }
 
-PriorityArgument refused(std::string_view message, const Token& first, const Token& last) {
+// The refusal of the arguments' trees from `first` to `last`; the error
+// names them by their `source`, so it points at them.
+PriorityArgument refused(std::string_view message, const TokenStream& arguments,
+                         std::uint32_t first, std::uint32_t last) {
   PriorityArgument out;
-  out.error = ParseError{std::string(message), first.source, last.source};
+  out.error = ParseError{std::string(message), arguments[first].source, arguments[last].source};
   return out;
+}
+
+// The end of the first argument: the first comma outside a group, or the end.
+std::uint32_t first_argument_end(const TokenStream& arguments) {
+  const auto count = static_cast<std::uint32_t>(arguments.size());
+  std::uint32_t i = 0;
+  while (i < count && !is_punct(arguments[i], ',')) i = next_tree(arguments, i);
+  return i;
 }
 
 }  // namespace
 
 PriorityArgument read_priority_argument(const TokenStream& arguments) {
-  if (arguments.size() < 2 || !is_word(arguments[0], "priority") || !is_punct(arguments[1], '=')) {
-    return {};
-  }
-  if (arguments.size() == 2) {
-    return refused(messages::kPriorityValue, arguments[0], arguments[1]);
+  if (arguments.empty() || !is_word(arguments[0], "priority")) return {};
+  const auto count = static_cast<std::uint32_t>(arguments.size());
+  // `priority: 150`, `priority`, `priority 150`, `priority =`: the whole
+  // argument.
+  if (count < 3 || !is_punct(arguments[1], '=') || is_punct(arguments[2], ',')) {
+    const std::uint32_t end = first_argument_end(arguments);
+    return refused(messages::kPriorityValue, arguments, 0, last_tree(arguments, {0, end}));
   }
   const Token& value = arguments[2];
   std::optional<std::uint32_t> number;
   if (value.kind == TokenKind::Literal) number = integer_value(value.text);
-  if (!number) return refused(messages::kPriorityValue, value, value);
+  if (!number) return refused(messages::kPriorityValue, arguments, 2, 2);
   if (*number < kLowestPriority || *number > kHighestPriority) {
-    return refused(messages::kPriorityRange, value, value);
+    return refused(messages::kPriorityRange, arguments, 2, 2);
   }
-  if (arguments.size() > 3) {
-    return refused(messages::kPriorityTrailing, arguments[3], arguments.back());
+  if (count > 3) {
+    return refused(messages::kPriorityTrailing, arguments, 3, last_tree(arguments, {3, count}));
   }
   PriorityArgument out;
   out.priority = *number;

@@ -1,5 +1,5 @@
-// Reading `priority = N` from the attribute's arguments. Arguments of every
-// other form are ignored, as they always were.
+// Reading `priority = N` from the attribute's arguments. Arguments that do
+// not begin with the word `priority` are ignored, as they always were.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,13 @@ namespace welm {
 struct PriorityArgument {
   // 0 when no priority was given or it was refused.
   std::uint32_t priority = 0;
-  // A `priority = ...` that is malformed or out of range; first and last are
+  // A priority argument that is malformed or out of range; first and last are
   // the `source` of the arguments' tokens, so the error points at them.
   std::optional<ParseError> error;
 };
 
-// The arguments are a priority when they begin with `priority =`; then they
-// must be exactly `priority = «integer literal»` with a value from
+// The arguments are a priority when they begin with the word `priority`;
+// then they must be exactly `priority = «integer literal»` with a value from
 // kLowestPriority to kHighestPriority.
 PriorityArgument read_priority_argument(const TokenStream& arguments);
 

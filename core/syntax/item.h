@@ -43,6 +43,8 @@ struct FunctionItem {
   std::uint32_t ident = 0;
   TokenRange generics;      // `<...>`, empty when absent
   TokenRange where_clause;  // `where ...`, empty when absent
+  // The parameter list: an input index of a parenthesis group.
+  std::uint32_t params = 0;
   // Number of entries in the parameter list (receiver included); the
   // variadic marker `...` is not counted.
   std::uint32_t param_count = 0;
@@ -89,6 +91,9 @@ enum class ItemKind : std::uint8_t {
 
 struct Item {
   ItemKind kind = ItemKind::Unclassified;
+  // The item after its outer attributes: from the visibility, or the first
+  // keyword, to its end.
+  TokenRange unattributed;
   FunctionItem function;   // set when kind == Function
   StaticItem static_item;  // set when kind == Static
 };

@@ -10,7 +10,8 @@
 namespace welm {
 
 // A parse failure: a message between two input tokens (both the same for an
-// error at one token). kNoToken stands for the call site (empty input).
+// error at one token). kNoToken stands for the call site (empty input). The
+// driver's refusals of an item or an argument have the same shape.
 struct ParseError {
   std::string message;
   std::uint32_t first = kNoToken;

@@ -27,6 +27,7 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
   if (too_deep(c)) return false;
   std::vector<Attribute> attrs;
   if (!attributes(c, &attrs)) return false;
+  const std::uint32_t begin = c.pos;
   TokenRange vis;
   bool has_vis = false;
   if (!visibility(c, vis, has_vis)) return false;
@@ -42,6 +43,7 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
     bump(c);
     prepend(out.function.attrs, attrs);
     prepend(out.static_item.attrs, attrs);
+    out.unattributed = TokenRange{begin, c.pos};
     return true;
   }
   if (!dispatch(c, ctx, out)) return false;
@@ -51,6 +53,7 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
   out.static_item.attrs = std::move(attrs);
   out.static_item.vis = vis;
   out.static_item.has_visibility = has_vis;
+  out.unattributed = TokenRange{begin, c.pos};
   return true;
 }
 
@@ -142,6 +145,7 @@ bool Parser::function(Cursor& c, FunctionItem& f, bool require_body) {
   }
   const std::uint32_t params = ahead(c, 0);
   if (!is_group(params, Delimiter::Parenthesis)) return fail(c, "expected `(`");
+  f.params = params;
   bump(c);
   if (!fn_params(params, f)) return false;
   if (peek_op(c, "->")) {

@@ -32,8 +32,18 @@ fn float() {}
 #[welm(priority = LATE)]
 fn named() {}
 
+// Not `priority = value` at all: the whole argument.
 #[welm(priority =)]
 fn missing() {}
+
+#[welm(priority: 150)]
+fn colon() {}
+
+#[zarn(priority)]
+fn bare() {}
+
+#[welm(priority 150, used)]
+static NO_EQUALS: u8 = 0;
 
 // Nothing may follow the value.
 #[welm(priority = 200, used)]
@@ -43,5 +53,7 @@ fn main() {
     reserved();
     unprioritized_place();
     exit_zero();
-    let _ = *HUGE;
+    colon();
+    bare();
+    let _ = *HUGE + *NO_EQUALS;
 }

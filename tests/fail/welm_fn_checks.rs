@@ -1,5 +1,6 @@
 // The three checks on #[welm] functions, in their order: visibility first,
-// then parameters, then the return type.
+// then parameters, then the return type, each an error at what it is about.
+// The function is still written out, so the calls at the end find it.
 use welm::welm;
 
 // All three wrong: the visibility is reported.
@@ -33,4 +34,12 @@ fn unit_return() -> () {}
 #[welm]
 fn never_return() -> ! {
     loop {}
+}
+
+pub fn calls() -> u8 {
+    S.receiver();
+    crate_visible();
+    self_visible();
+    unit_return();
+    all_three(1) + params_and_return(2, 3)
 }

@@ -1,4 +1,5 @@
-// #[welm] on items that are neither functions nor statics.
+// #[welm] on items that are neither functions nor statics: an error at the
+// item, which is still written out, so the uses at the end find it.
 use welm::welm;
 
 #[welm]
@@ -40,6 +41,17 @@ extern "C" {
     fn abs(x: i32) -> i32;
 }
 
-// A static without a value is no static the macro can compute.
+// A static without a value is no static the macro can compute (and the
+// compiler has an error of its own for it).
 #[welm]
 static NO_VALUE: u32;
+
+pub fn uses() -> u32 {
+    let _ = Point { x: 1 };
+    let _: Alias = 0;
+    let _ = Choice::A;
+    let _ = Inherent::new();
+    let _ = unsafe { abs(-1) };
+    let _ = fmt::Error;
+    LIMIT
+}

@@ -1,5 +1,8 @@
 // #[welm] statics: never mutable (checked before anything else), never
-// #[no_mangle] in any spelling.
+// #[no_mangle] in any spelling, never #[thread_local]; each an error at `mut`
+// or at the attribute. The static is still written out (without a refused
+// attribute, which would be an error of its own), so the reads at the end
+// find it.
 use welm::welm;
 
 #[welm]
@@ -24,7 +27,7 @@ static PATH_NO_MANGLE: u32 = 3;
 
 #[doc = "after another attribute"]
 #[welm]
-#[inline]
+#[doc(hidden)]
 #[no_mangle]
 static LATER_NO_MANGLE: u32 = 4;
 
@@ -38,3 +41,19 @@ static CFG_ATTR_BEFORE: u32 = 5;
 #[welm]
 #[cfg_attr(all(), no_mangle)]
 static CFG_ATTR_AFTER: u32 = 6;
+
+#[welm]
+#[thread_local]
+static PER_THREAD: u32 = 7;
+
+pub fn reads() -> u32 {
+    let mutable = unsafe { COUNTER + BOTH };
+    mutable
+        + PLAIN_NO_MANGLE
+        + UNSAFE_NO_MANGLE
+        + PATH_NO_MANGLE
+        + LATER_NO_MANGLE
+        + CFG_ATTR_BEFORE
+        + CFG_ATTR_AFTER
+        + PER_THREAD
+}

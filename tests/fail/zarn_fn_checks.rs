@@ -29,3 +29,10 @@ macro_rules! exit_fn {
 }
 
 exit_fn!(pub);
+
+pub fn calls() -> i32 {
+    pattern_param((1, 2));
+    unsafe { restricted() };
+    from_macro();
+    returns_result().map_or(0, |()| exported(1))
+}

@@ -18,8 +18,9 @@ fn plain() {
     PLAIN_RAN.fetch_add(1, Ordering::SeqCst);
 }
 
-// Other argument forms are ignored, as before: this one has no priority.
-#[welm(priority, 3)]
+// Arguments that do not begin with the word `priority` are ignored, as
+// before: this one has no priority.
+#[welm(early, priority = 3)]
 fn other_arguments() {
     PLAIN_RAN.fetch_add(1, Ordering::SeqCst);
 }

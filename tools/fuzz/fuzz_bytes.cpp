@@ -85,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An unknown macro is malformed input too.
   welm_output out;
   welm_expand(WELM_MACRO_ZARN + 1 + rng.below(1000), 0, nullptr, 0, nullptr, 0, &out);
-  require(out.status == WELM_ABORTED && std::string_view(out.text, out.text_len) == kMalformed,
-          "unknown macro accepted");
+  require(
+      out.status == WELM_INTERNAL_ERROR && std::string_view(out.text, out.text_len) == kMalformed,
+      "unknown macro accepted");
   welm_output_free(&out);
   return 0;
 }

@@ -82,14 +82,16 @@ inline void check_nesting(const TokenStream& tokens) {
   }
 }
 
-// The invariants of one `expand` result on `input`.
-inline void check_expansion(const Expansion& e, const TokenStream& input) {
+// The invariants of one `expand` result on `input`, whose first `item_size`
+// tokens are the item (the rest the attribute's arguments).
+inline void check_expansion(const Expansion& e, const TokenStream& input, std::size_t item_size) {
   switch (e.status) {
     case ExpandStatus::Expanded:
     case ExpandStatus::ParseFailed:
+    case ExpandStatus::Refused:
       break;
-    case ExpandStatus::Aborted:
-      require(!e.message.empty(), "empty abort message");
+    case ExpandStatus::InternalError:
+      require(!e.message.empty(), "empty internal-error message");
       return;
     default:
       fail("status out of range");
@@ -114,9 +116,23 @@ inline void check_expansion(const Expansion& e, const TokenStream& input) {
         require(in.spacing == t.spacing, "copied punct changed spacing");
     }
   }
-  if (e.status == ExpandStatus::ParseFailed) {
+  if (e.status == ExpandStatus::ParseFailed || e.status == ExpandStatus::Refused) {
     // The compile-error tokens: `:: core :: compile_error ! { "..." }`.
     require(e.tokens.size() >= 9 && e.tokens[7].kind == TokenKind::Group, "compile error shape");
+  }
+  if (e.status == ExpandStatus::Refused) {
+    // The refusal's compile error (after a refused argument's, if any), then
+    // the item's tokens printed back in order, to its last, but for a
+    // refused attribute.
+    std::size_t i = 0;
+    while (i < e.tokens.size() && e.tokens[i].origin != SpanOrigin::Input) ++i;
+    require(i < e.tokens.size() && e.tokens.back().source + 1 == item_size,
+            "refused item not printed back");
+    for (++i; i < e.tokens.size(); ++i) {
+      require(
+          e.tokens[i].origin == SpanOrigin::Input && e.tokens[i].source > e.tokens[i - 1].source,
+          "refused item not printed back in order");
+    }
   }
 }
 
@@ -126,10 +142,11 @@ inline void check_output(const welm_output& out, std::size_t input_count) {
   switch (out.status) {
     case WELM_EXPANDED:
     case WELM_PARSE_FAILED:
+    case WELM_REFUSED:
       break;
-    case WELM_ABORTED:
-      require(out.text != nullptr && out.text_len > 0, "empty abort message");
-      require(out.token_count == 0, "tokens with an abort");
+    case WELM_INTERNAL_ERROR:
+      require(out.text != nullptr && out.text_len > 0, "empty internal-error message");
+      require(out.token_count == 0, "tokens with an internal error");
       return;
     default:
       fail("status out of range");
@@ -168,7 +185,7 @@ inline int run_c_api(std::uint32_t macro, std::uint32_t options, const welm_toke
   welm_expand(macro, options, records, count, text, text_len, &out);
   check_output(out, count);
   int status = out.status;
-  if (status == WELM_ABORTED && std::string_view(out.text, out.text_len) == kMalformed) {
+  if (status == WELM_INTERNAL_ERROR && std::string_view(out.text, out.text_len) == kMalformed) {
     status = -1;  // the records were rejected
   }
   welm_output_free(&out);
@@ -182,8 +199,10 @@ inline int c_status(ExpandStatus s) {
       return WELM_EXPANDED;
     case ExpandStatus::ParseFailed:
       return WELM_PARSE_FAILED;
-    case ExpandStatus::Aborted:
-      return WELM_ABORTED;
+    case ExpandStatus::Refused:
+      return WELM_REFUSED;
+    case ExpandStatus::InternalError:
+      return WELM_INTERNAL_ERROR;
   }
   return -2;
 }
@@ -224,7 +243,7 @@ inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena)
       welm::MacroCall call{input, arena, welm::Options{}, arguments};
       Expansion e = welm::expand(
           macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
-      check_expansion(e, whole);
+      check_expansion(e, whole, n);
       welm_output out;
       welm_expand_with_arguments(macro, 0, records.data(), records.size(), n, text.data(),
                                  text.size(), &out);
@@ -246,7 +265,7 @@ inline void run_all(const TokenStream& input, welm::TextArena& arena) {
       welm::MacroCall call{input, arena, welm::Options{options != 0}};
       Expansion e = welm::expand(
           macro == WELM_MACRO_WELM ? welm::MacroName::Welm : welm::MacroName::Zarn, call);
-      check_expansion(e, input);
+      check_expansion(e, input, input.size());
       int status =
           run_c_api(macro, options, records.data(), records.size(), text.data(), text.size());
       require(status != -1, "well-formed records rejected");
@@ -257,7 +276,7 @@ inline void run_all(const TokenStream& input, welm::TextArena& arena) {
 }
 
 // Runs corrupted records through the C API: they are rejected with the
-// malformed-records abort exactly when they break the documented rules, and
+// malformed-records error exactly when they break the documented rules, and
 // are otherwise handled like any input.
 inline void run_corrupted(const std::vector<welm_token>& records, const std::string& text,
                           std::uint32_t macro) {

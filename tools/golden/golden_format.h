@@ -12,8 +12,8 @@
 //   <the expected output>
 //
 // Lines before the first `===` are notes. The expected output is the source
-// welm-expand prints, in its layout, or `abort: <message>` for an item the
-// macro refuses; where welm-expand writes an alone punctuation character
+// welm-expand prints, in its layout; where welm-expand writes an alone
+// punctuation character
 // against the next one (`::<`), a blank stands between them. A token carries
 // the call-site span unless it is marked:
 //

@@ -47,9 +47,12 @@ expect(file_argument "" 0 "extern fn boot() {}" "" "${WORK}/expansion.rs")
 # An item that does not parse: the compile error on stdout, status 1.
 expect(parse_error "static X: u8 = 1;" 1 "::core::compile_error! {" "" --zarn)
 expect(empty_input "" 1 "::core::compile_error!" "")
-# A refused item: its message on stderr, nothing on stdout, status 2.
-expect(refused "pub fn f() {}" 2 "" "#[welm] methods must not have visibility modifiers\n")
-expect(refused_zarn "fn f(x: u8) {}" 2 "" "#[zarn] methods may not have parameters\n" --zarn)
+# A refused item: its compile error, then the item as written, on stdout,
+# status 2.
+expect(refused "pub fn f() {}" 2
+  "\"#[welm] methods must not have visibility modifiers\"\n}\npub fn f() {}" "")
+expect(refused_zarn "fn f(x: u8) {}" 2
+  "\"#[zarn] methods may not have parameters\"\n}\nfn f(x: u8) {}" "" --zarn)
 # Usage errors and unreadable input: status 64.
 expect(unknown_flag "${fn}" 64 "" "usage: welm-expand" --bogus)
 expect(two_files "${fn}" 64 "" "usage: welm-expand" a.rs b.rs)

@@ -1,7 +1,8 @@
 //! Items that reach the macros through `macro_rules!` fragments, checked on
 //! every edition and compiler: `unsafe fn` under #[welm] and #[zarn] in a
 //! local macro's body, and #[welm] statics whose lifetimes, types and
-//! expressions are fragments (invisible groups). Silent: `check` asserts.
+//! expressions are fragments (invisible groups); and `#[must_use]`
+//! functions, whose generated calls must not warn. Silent: `check` asserts.
 
 use std::sync::atomic::{AtomicUsize, Ordering};
 use welm::{welm, zarn};
@@ -22,6 +23,34 @@ macro_rules! unsafe_in_body {
     };
 }
 unsafe_in_body!();
+
+static MUST_USE_CALLS: AtomicUsize = AtomicUsize::new(0);
+
+// Clippy flags `#[must_use]` on a function that returns nothing: that is
+// about the attribute itself, not about the calls the macros write.
+#[welm]
+#[must_use]
+#[allow(clippy::must_use_unit)]
+fn must_use_ctor() {
+    let _ = MUST_USE_CALLS.fetch_add(1, Ordering::SeqCst);
+}
+
+#[welm]
+#[must_use = "counted"]
+#[allow(clippy::must_use_unit)]
+unsafe fn must_use_unsafe_ctor() {
+    let _ = MUST_USE_CALLS.fetch_add(1, Ordering::SeqCst);
+}
+
+#[zarn]
+#[must_use]
+#[allow(clippy::must_use_unit)]
+fn must_use_exit() {}
+
+#[zarn]
+#[must_use = "nothing to count"]
+#[allow(clippy::must_use_unit)]
+unsafe fn must_use_unsafe_exit() {}
 
 trait Named {
     fn name(&self) -> &'static str {
@@ -69,6 +98,7 @@ sized!(SIZED, 1 + 2, 1 + 2);
 
 pub(crate) fn check() {
     assert_eq!(UNSAFE_CALLS.load(Ordering::SeqCst), 1);
+    assert_eq!(MUST_USE_CALLS.load(Ordering::SeqCst), 2);
     assert_eq!(*WRITTEN, "lifetime");
     assert_eq!(*FORWARDED, [&7]);
     assert_eq!(OBJECT.name(), "named");

@@ -198,8 +198,8 @@ TokenStream rebuild(const welm_output& out, const TokenStream& input, TextArena&
 }
 
 struct Outcome {
-  ExpandStatus status = ExpandStatus::Aborted;
-  std::string message;      // the abort message
+  ExpandStatus status = ExpandStatus::InternalError;
+  std::string message;      // the internal-error message
   std::string error;        // the compile error's message literal
   TokenStream tokens;       // the expansion; texts live in `input`
   std::size_t records = 0;  // records the C API sent back
@@ -227,7 +227,7 @@ Outcome run(MacroName macro, Input in, Options options = {}) {
   o.status = e.status;
   o.message = e.message;
   EXPECT_TRUE(well_nested(e.tokens));
-  if (e.status == ExpandStatus::Aborted) {
+  if (e.status == ExpandStatus::InternalError) {
     EXPECT_FALSE(e.message.empty());
   } else if (e.status == ExpandStatus::ParseFailed) {
     // `:: core :: compile_error ! { "..." }`
@@ -242,9 +242,10 @@ Outcome run(MacroName macro, Input in, Options options = {}) {
               records.size(), text.data(), text.size(), &out);
   const int expected_status = e.status == ExpandStatus::Expanded      ? WELM_EXPANDED
                               : e.status == ExpandStatus::ParseFailed ? WELM_PARSE_FAILED
-                                                                      : WELM_ABORTED;
+                              : e.status == ExpandStatus::Refused     ? WELM_REFUSED
+                                                                      : WELM_INTERNAL_ERROR;
   EXPECT_EQ(out.status, expected_status);
-  if (out.status == WELM_ABORTED) {
+  if (out.status == WELM_INTERNAL_ERROR) {
     EXPECT_EQ(std::string_view(out.text, out.text_len), e.message);
   } else {
     TextArena arena;
@@ -317,7 +318,7 @@ TEST(Robustness, DeepNestingIsACleanResultOrError) {
       {"generic parameters", W, "fn f" + generics + "() {}", Parse},
       {"generic parameters", Z, "fn f" + generics + "() {}", Parse},
       // A long path is no nesting: it parses, and the check rejects it.
-      {"long visibility path", W, vis + " fn f() {}", ExpandStatus::Aborted},
+      {"long visibility path", W, vis + " fn f() {}", ExpandStatus::Refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " / " + std::string(macro_name_text(c.macro)));
@@ -357,7 +358,8 @@ TEST(Robustness, DeepInvisibleGroupsAreACleanResultOrError) {
     ASSERT_TRUE(well_nested(in.tokens));
     Outcome o = run(c.macro, std::move(in));
     if (c.may_expand) {
-      EXPECT_NE(o.status, ExpandStatus::Aborted) << o.message;
+      EXPECT_TRUE(o.status == ExpandStatus::Expanded || o.status == ExpandStatus::ParseFailed)
+          << o.message;
     } else {
       EXPECT_EQ(o.status, ExpandStatus::ParseFailed) << o.message;
     }
@@ -639,7 +641,7 @@ TEST(CApi, MalformedRecordsAreRejected) {
                             std::uint32_t macro) {
     welm_output out;
     welm_expand(macro, 0, records.data(), records.size(), text.data(), text.size(), &out);
-    EXPECT_EQ(out.status, WELM_ABORTED);
+    EXPECT_EQ(out.status, WELM_INTERNAL_ERROR);
     EXPECT_EQ(std::string_view(out.text, out.text_len), kMalformed);
     EXPECT_EQ(out.token_count, 0u);
     welm_output_free(&out);

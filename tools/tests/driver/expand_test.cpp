@@ -1,6 +1,6 @@
-// The driver's outcomes: dispatch by item kind, the checks in order, and
-// derived identifiers. Whole expansions, token for token, are the golden
-// corpus of golden_test.cpp.
+// The driver's outcomes: dispatch by item kind, the checks in order and where
+// their refusals point, and derived identifiers. Whole expansions, token for
+// token, are the golden corpus of golden_test.cpp.
 #include "driver/expand.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/case_tables.h"
 #include "text/lexer.h"
 #include "text/render.h"
 
@@ -19,7 +20,7 @@ struct MacroRun {
   ExpandStatus status;
   std::string tokens;   // render_token_lines of the output
   std::string source;   // render_source of the output
-  std::string message;  // abort message
+  std::string message;  // internal-error message
 };
 
 MacroRun run(MacroName macro, std::string_view item, Options options = {}) {
@@ -38,7 +39,7 @@ struct Outcome {
   MacroName macro;
   std::string_view item;
   ExpandStatus status;
-  // The abort message, or text the rendered output must contain.
+  // Text the rendered output must contain; for a refusal, its message.
   std::string_view expected;
 };
 
@@ -46,7 +47,7 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
   constexpr auto W = MacroName::Welm;
   constexpr auto Z = MacroName::Zarn;
   constexpr auto Ok = ExpandStatus::Expanded;
-  constexpr auto Abort = ExpandStatus::Aborted;
+  constexpr auto Refuse = ExpandStatus::Refused;
   constexpr auto Parse = ExpandStatus::ParseFailed;
   constexpr std::string_view kOther = "#[welm] items must be functions or static globals";
   const Outcome cases[] = {
@@ -68,25 +69,25 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "fn ñame() {}", Ok, "static ñame___rust_welm___welm:"},
       {Z, "fn r#try() {}", Ok, "static r#try___rust_zarn___mod:"},
       // Every other item kind, however valid.
-      {W, "struct S { a: u8 }", Abort, kOther},
-      {W, "const C: u8 = 1;", Abort, kOther},
-      {W, "enum E { A, B(u8) }", Abort, kOther},
-      {W, "impl S { fn f(&self) {} }", Abort, kOther},
-      {W, "mod m { fn f() {} }", Abort, kOther},
-      {W, "type T = u8;", Abort, kOther},
-      {W, "use std::io;", Abort, kOther},
-      {W, "static X = 1;", Abort, kOther},
-      {W, "static X: u32;", Abort, kOther},
+      {W, "struct S { a: u8 }", Refuse, kOther},
+      {W, "const C: u8 = 1;", Refuse, kOther},
+      {W, "enum E { A, B(u8) }", Refuse, kOther},
+      {W, "impl S { fn f(&self) {} }", Refuse, kOther},
+      {W, "mod m { fn f() {} }", Refuse, kOther},
+      {W, "type T = u8;", Refuse, kOther},
+      {W, "use std::io;", Refuse, kOther},
+      {W, "static X = 1;", Refuse, kOther},
+      {W, "static X: u32;", Refuse, kOther},
       // The function checks, first failure wins.
-      {W, "pub fn f(x: u8) -> u8 { x }", Abort,
+      {W, "pub fn f(x: u8) -> u8 { x }", Refuse,
        "#[welm] methods must not have visibility modifiers"},
-      {W, "pub(self) fn f() {}", Abort, "#[welm] methods must not have visibility modifiers"},
-      {W, "pub(in crate::a) fn f() {}", Abort,
+      {W, "pub(self) fn f() {}", Refuse, "#[welm] methods must not have visibility modifiers"},
+      {W, "pub(in crate::a) fn f() {}", Refuse,
        "#[welm] methods must not have visibility modifiers"},
-      {Z, "fn f(x: u8) -> u8 { x }", Abort, "#[zarn] methods may not have parameters"},
-      {W, "fn f(&self) {}", Abort, "#[welm] methods may not have parameters"},
-      {W, "fn f() -> () {}", Abort, "#[welm] methods must not have return types"},
-      {Z, "fn f() -> ! { loop {} }", Abort, "#[zarn] methods must not have return types"},
+      {Z, "fn f(x: u8) -> u8 { x }", Refuse, "#[zarn] methods may not have parameters"},
+      {W, "fn f(&self) {}", Refuse, "#[welm] methods may not have parameters"},
+      {W, "fn f() -> () {}", Refuse, "#[welm] methods must not have return types"},
+      {Z, "fn f() -> ! { loop {} }", Refuse, "#[zarn] methods must not have return types"},
       {W, "fn f(...) {}", Ok, "\nextern fn f() {}"},
       {W, "unsafe extern \"C\" fn f() {}", Ok, "\nunsafe extern \"C\" fn f() {}"},
       {W, "const unsafe fn f() {}", Ok, "\nconst unsafe extern fn f() {}"},
@@ -96,15 +97,15 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "default unsafe fn f() {}", Ok, "\ndefault unsafe extern fn f() {}"},
       {Z, "default const fn f() {}", Ok, "\ndefault const extern fn f() {}"},
       // The static checks, mutability first.
-      {W, "#[no_mangle] static mut X: u8 = 1;", Abort,
+      {W, "#[no_mangle] static mut X: u8 = 1;", Refuse,
        "#[welm]-annotated static objects must not be mutable"},
-      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Abort,
+      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Refuse,
        "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[a::no_mangle] static X: u8 = 1;", Abort,
+      {W, "#[a::no_mangle] static X: u8 = 1;", Refuse,
        "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[no_mangle::a] static X: u8 = 1;", Abort,
+      {W, "#[no_mangle::a] static X: u8 = 1;", Refuse,
        "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Abort,
+      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Refuse,
        "#[welm]-annotated static objects do not support #[no_mangle]"},
       {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok,
        "#[cfg_attr(unix, no_mangle)]\nstatic X: X___rust_welm___static<u8>"},
@@ -117,7 +118,7 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "static S: [&str; 2] = a;", Ok, "type Target = [&'static str; 2];"},
       {W, "static F: (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>) = f;", Ok,
        "type Target = (fn(&str) -> &str, Box<dyn Fn(&u8) -> &u8 + Send>);"},
-      // Items that do not parse give compile-error tokens, never an abort.
+      // Items that do not parse give compile-error tokens alone.
       {Z, "static X: u8 = 1;", Parse, "compile_error! {"},
       {Z, "struct S;", Parse, "compile_error! {"},
       {W, "fn f() {} fn g() {}", Parse, "compile_error! {\n    \"unexpected token\"\n}"},
@@ -125,8 +126,10 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
   for (const Outcome& c : cases) {
     MacroRun r = run(c.macro, c.item);
     EXPECT_EQ(r.status, c.status) << c.item;
-    if (c.status == ExpandStatus::Aborted) {
-      EXPECT_EQ(r.message, c.expected) << c.item;
+    if (c.status == ExpandStatus::Refused) {
+      // The message as the compile error's literal, nothing else but the item.
+      const std::string literal = "\"" + std::string(c.expected) + "\"";
+      EXPECT_NE(r.source.find(literal), std::string::npos) << c.item << "\n" << r.source;
     } else {
       EXPECT_NE(r.source.find(c.expected), std::string::npos) << c.item << "\n" << r.source;
     }
@@ -163,9 +166,83 @@ TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
   }
 }
 
+// A refusal is a compile error from the first to the last token it is about,
+// both resolved at the call site, and then the item printed back, without a
+// refused attribute.
+TEST(Dispatch, RefusalPointsAtWhatItIsAboutAndKeepsTheItem) {
+  struct Case {
+    MacroName macro;
+    std::string_view item;
+    std::uint32_t first, last;  // input token indices
+    // The input tokens not printed back.
+    std::uint32_t dropped_begin = 0, dropped_end = 0;
+  };
+  constexpr auto W = MacroName::Welm;
+  constexpr auto Z = MacroName::Zarn;
+  const Case cases[] = {
+      // The visibility, through its group.
+      {.macro = W, .item = "pub fn f() {}", .first = 0, .last = 0},
+      {.macro = Z, .item = "pub(in crate::a) fn f(x: u8) {}", .first = 0, .last = 1},
+      {.macro = W, .item = "#[inline] pub(crate) fn f() {}", .first = 3, .last = 4},
+      // The parameter list.
+      {.macro = Z, .item = "fn f(x: u8, y: u8) -> u8 { x }", .first = 2, .last = 2},
+      {.macro = W, .item = "fn f(&self) {}", .first = 2, .last = 2},
+      // `->` through the type.
+      {.macro = W, .item = "fn f() -> Vec<u8> {}", .first = 3, .last = 8},
+      {.macro = Z, .item = "fn f() -> ! { loop {} }", .first = 3, .last = 5},
+      // `mut`.
+      {.macro = W, .item = "#[no_mangle] static mut X: u8 = 1;", .first = 4, .last = 4},
+      // The attribute, `#` through its brackets, which is left out.
+      {.macro = W,
+       .item = "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;",
+       .first = 5,
+       .last = 6,
+       .dropped_begin = 5,
+       .dropped_end = 8},
+      {.macro = W,
+       .item = "#[unsafe(no_mangle)] static X: u8 = 1;",
+       .first = 0,
+       .last = 1,
+       .dropped_begin = 0,
+       .dropped_end = 5},
+      {.macro = W,
+       .item = "#[thread_local] static X: u8 = 1;",
+       .first = 0,
+       .last = 1,
+       .dropped_begin = 0,
+       .dropped_end = 3},
+      // Another kind: the item after its attributes.
+      {.macro = W, .item = "#[derive(Debug)] pub struct S;", .first = 5, .last = 8},
+      {.macro = W, .item = "impl S { fn f(&self) {} }", .first = 0, .last = 2},
+      {.macro = W, .item = "static X = 1;", .first = 0, .last = 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TextArena arena;
+    const TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    MacroCall call{input, arena, {}};
+    Expansion e = expand(c.macro, call);
+    ASSERT_EQ(e.status, ExpandStatus::Refused);
+    // `:: core :: compile_error ! { "..." }`, then the item.
+    const std::size_t kept = input.size() - (c.dropped_end - c.dropped_begin);
+    ASSERT_EQ(e.tokens.size(), 9 + kept);
+    for (std::size_t i = 0; i < 9; ++i) {
+      EXPECT_EQ(e.tokens[i].origin, SpanOrigin::InputAtCallSite) << i;
+      EXPECT_EQ(e.tokens[i].source, i < 7 ? c.first : c.last) << i;
+    }
+    std::size_t at = 9;
+    for (std::uint32_t i = 0; i < input.size(); ++i) {
+      if (i >= c.dropped_begin && i < c.dropped_end) continue;
+      EXPECT_EQ(e.tokens[at].origin, SpanOrigin::Input) << i;
+      EXPECT_EQ(e.tokens[at].source, i);
+      ++at;
+    }
+  }
+}
+
 TEST(Dispatch, CompileErrorPointsAtTheOffendingToken) {
-  // `static` is token 0: the path tokens carry its location resolved at the
-  // call site, the braces and message its span.
+  // `static` is token 0: the path tokens and the braces and message carry its
+  // location resolved at the call site.
   MacroRun r = run(MacroName::Zarn, "static X: u8 = 1;");
   ASSERT_EQ(r.status, ExpandStatus::ParseFailed);
   std::string expected_start =
@@ -176,9 +253,10 @@ TEST(Dispatch, CompileErrorPointsAtTheOffendingToken) {
       "punct : alone at_call_site:0\n"
       "ident compile_error at_call_site:0\n"
       "punct ! alone at_call_site:0\n"
-      "open { span:0\n";
+      "open { at_call_site:0\n";
   EXPECT_EQ(r.tokens.substr(0, expected_start.size()), expected_start);
-  EXPECT_NE(r.tokens.find("\"expected `fn`\" span:0\nclose }\n"), std::string::npos) << r.tokens;
+  EXPECT_NE(r.tokens.find("\"expected `fn`\" at_call_site:0\nclose }\n"), std::string::npos)
+      << r.tokens;
 }
 
 TEST(Dispatch, EmptyInputIsAParseErrorAtTheCallSite) {

@@ -172,20 +172,13 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       for (Token& t : call.arguments) t.source += static_cast<std::uint32_t>(input.size());
       Expansion e = expand(heading.macro, call);
 
+      ASSERT_NE(e.status, ExpandStatus::InternalError) << e.message;
       std::string actual_text, error;
-      if (e.status == ExpandStatus::Aborted) {
-        actual_text = "abort: " + e.message + "\n";
-      } else {
-        ASSERT_TRUE(write_marked(e.tokens, input, actual_text, error)) << error;
-        actual_text = abridge(actual_text, shared, placeholders());
-      }
+      ASSERT_TRUE(write_marked(e.tokens, input, actual_text, error)) << error;
+      actual_text = abridge(actual_text, shared, placeholders());
       rewritten += "=== " + c.name + "\n" + item + "---\n" + actual_text + "\n";
 
       const std::string& checked = updating() ? actual_text : expected_text;
-      if (e.status == ExpandStatus::Aborted || starts_with(checked, "abort: ")) {
-        EXPECT_EQ(checked, actual_text);
-        continue;
-      }
       TokenStream expected;
       ASSERT_TRUE(read_expected(checked, shared, input, arena, expected, error))
           << error << "\nthe output reads:\n"

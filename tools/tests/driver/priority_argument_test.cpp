@@ -21,12 +21,11 @@ struct Case {
   std::uint32_t first = 0, last = 0;  // the error's tokens
 };
 
-TEST(PriorityArgument, ReadsOnlyPriorityEqualsAnIntegerInRange) {
+TEST(PriorityArgument, TakesOnlyPriorityEqualsAnIntegerInRange) {
   const Case cases[] = {
       {"", 0, {}},
-      {"priority", 0, {}},
-      {"priority(200)", 0, {}},
       {"r#priority = 200", 0, {}},
+      {"priorities = 200", 0, {}},
       {"order = 200", 0, {}},
       {"x, priority = 200", 0, {}},
       {"priority = 101", 101, {}},
@@ -44,8 +43,17 @@ TEST(PriorityArgument, ReadsOnlyPriorityEqualsAnIntegerInRange) {
       {"priority = 2e3", 0, messages::kPriorityValue, 2, 2},
       {"priority = 'a'", 0, messages::kPriorityValue, 2, 2},
       {"priority = (200)", 0, messages::kPriorityValue, 2, 2},
+      // Not `priority = value`: the whole argument, up to a comma.
       {"priority =", 0, messages::kPriorityValue, 0, 1},
-      {"priority = 200, x = (1)", 0, messages::kPriorityTrailing, 3, 7},
+      {"priority", 0, messages::kPriorityValue, 0, 0},
+      {"priority: 150", 0, messages::kPriorityValue, 0, 2},
+      {"priority 150", 0, messages::kPriorityValue, 0, 1},
+      {"priority(200)", 0, messages::kPriorityValue, 0, 1},
+      {"priority::x = 200", 0, messages::kPriorityValue, 0, 5},
+      {"priority: (1, 2), used", 0, messages::kPriorityValue, 0, 2},
+      {"priority = , used", 0, messages::kPriorityValue, 0, 1},
+      // What follows the value, to its last tree.
+      {"priority = 200, x = (1)", 0, messages::kPriorityTrailing, 3, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
