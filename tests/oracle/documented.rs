@@ -1,0 +1,2 @@
+//! placeholder
+pub fn check(_: &[crate::toolchain::Toolchain]) {}
