@@ -5,7 +5,7 @@
 //! (tests/oracle/documented.rs).
 //!
 //! * `sample` (run by `cargo test`): a seeded sample sized for CI.
-//!   `ORACLE_SEED` (default 1), `ORACLE_COUNT` (default 400),
+//!   `ORACLE_SEED` (default 1), `ORACLE_COUNT` (default 600),
 //!   `ORACLE_TOOLCHAINS` (default `stable,debian`), `ORACLE_JOBS` (default:
 //!   the CPUs), `ORACLE_BATCH` (pairs per program, default 40),
 //!   `ORACLE_PAIRS` (only these pair indices, comma-separated). A failure
@@ -109,9 +109,12 @@ fn headline(plan: &Plan, out: &Outcome) -> String {
 
 #[test]
 fn sample() {
-    let plan = plan(400, "stable,debian", 1);
+    let plan = plan(600, "stable,debian", 1);
     let out = campaign::run(&plan);
     eprintln!("{}", headline(&plan, &out));
+    // scripts/test-all prints it after `cargo test`, which keeps a passing
+    // test's output to itself.
+    let _ = fs::write(common::target_dir().join("oracle-sample.txt"), format!("{}\n", headline(&plan, &out)));
     if env::var_os("ORACLE_KEEP").is_none() {
         let _ = fs::remove_dir_all(&plan.work);
     }

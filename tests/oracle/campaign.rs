@@ -193,7 +193,7 @@ pub fn run(plan: &Plan) -> Outcome {
 /// The text of one finding's file.
 pub fn report(plan: &Plan, f: &Found) -> String {
     format!(
-        "// class: {}\n// signature: {}\n// toolchain: {} ({}), edition {}\n// seed {}, pair {} (replay: scripts/oracle-campaign --seed {} --pairs {} --toolchains {})\n// {}\n// pair: {:?}\n{}",
+        "// class: {}\n// signature: {}\n// toolchain: {} ({}), edition {}\n// seed {}, pair {} (replay: scripts/oracle-campaign --seed {} --pairs {} --toolchains {} --batch {})\n// {}\n// pair: {:?}\n{}",
         f.finding.class,
         f.finding.signature,
         f.toolchain,
@@ -204,6 +204,7 @@ pub fn report(plan: &Plan, f: &Found) -> String {
         plan.seed,
         f.index,
         plan.toolchains.iter().map(|t| t.name.as_str()).collect::<Vec<_>>().join(","),
+        plan.batch,
         if f.shrunk { "shrunk: the smallest pair with this disagreement found" } else { "not shrunk (an earlier pair of this signature was)" },
         f.pair,
         f.finding.detail

@@ -316,7 +316,20 @@ fn compare_diags(m: &[Diag], r: &[Diag], m_ok: bool, r_ok: bool) -> Option<(&'st
     if only_m.is_empty() && only_r.is_empty() {
         return None;
     }
-    let (which, d) = if let Some(d) = only_m.first() { ("macro", d) } else { ("reference", &only_r[0]) };
+    // An error stops the compiler before some lint passes, so lints one
+    // side lacks may only be lints it never reached: a differing error is
+    // the disagreement, lints only when no error differs.
+    let first = |pred: &dyn Fn(&Diag) -> bool| {
+        only_m
+            .iter()
+            .find(|d| pred(d))
+            .map(|d| ("macro", d))
+            .or_else(|| only_r.iter().find(|d| pred(d)).map(|d| ("reference", d)))
+    };
+    let (which, d) = first(&|d: &Diag| d.level == "error" && !d.is_lint())
+        .or_else(|| first(&|d: &Diag| !d.is_lint()))
+        .or_else(|| first(&|_: &Diag| true))
+        .unwrap();
     // The class is what the first differing diagnostic is, so that an
     // unrelated error elsewhere (one both programs have) does not change
     // it while the pair shrinks.
@@ -387,14 +400,18 @@ fn programs(pairs: &[(usize, &Pair)], lang: Lang) -> (Program, Program) {
 
 /// One pair alone, under `-D warnings`.
 pub fn judge_single(ctx: &Ctx, index: usize, pair: &Pair) -> Option<Finding> {
-    let progs = programs(&[(index, pair)], ctx.lang);
+    judge_programs(ctx, &programs(&[(index, pair)], ctx.lang))
+}
+
+/// Two programs, the macro's and the reference, under `-D warnings`.
+pub fn judge_programs(ctx: &Ctx, progs: &(Program, Program)) -> Option<Finding> {
     let deny = ["-D", "warnings"];
     let m = ctx.build(&progs.0, Side::Macro, &deny);
     let r = ctx.build(&progs.1, Side::Reference, &deny);
     let md: Vec<Diag> = m.diags.iter().map(|(_, d)| d.clone()).collect();
     let rd: Vec<Diag> = r.diags.iter().map(|(_, d)| d.clone()).collect();
     if let Some((class, signature, diff)) = compare_diags(&md, &rd, m.ok, r.ok) {
-        return Some(Finding { class, signature, detail: diff + &detail(&progs, &m, &r, None) });
+        return Some(Finding { class, signature, detail: diff + &detail(progs, &m, &r, None) });
     }
     let (m, r) = if m.ok && r.ok {
         (m, r)
@@ -413,14 +430,14 @@ pub fn judge_single(ctx: &Ctx, index: usize, pair: &Pair) -> Option<Finding> {
         return compare_diags(&md, &rd, m.ok, r.ok).map(|(class, signature, diff)| Finding {
             class,
             signature,
-            detail: diff + &detail(&progs, &m, &r, None),
+            detail: diff + &detail(progs, &m, &r, None),
         });
     }
     let (rm, rr) = (ctx.run(m.exe.as_ref().unwrap()), ctx.run(r.exe.as_ref().unwrap()));
     compare_runs(&rm, &rr).map(|signature| Finding {
         class: "run",
         signature,
-        detail: detail(&progs, &m, &r, Some((&rm, &rr))),
+        detail: detail(progs, &m, &r, Some((&rm, &rr))),
     })
 }
 

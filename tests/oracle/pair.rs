@@ -173,6 +173,9 @@ pub struct Pair {
     pub child_reader: bool,
     /// Functions: a `let unused_local = 1;` first in the body.
     pub unused_stmt: bool,
+    /// Statics: a read that reaches into what the expansion generates
+    /// (the wrapper's `__init` field), which no plain static has.
+    pub forge: bool,
 }
 
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -505,6 +508,7 @@ impl Pair {
             + (self.ty != Ty::U32) as usize
             + (self.quals != "") as usize
             + self.unused_stmt as usize
+            + self.forge as usize
     }
 
     pub fn in_lib(&self) -> bool {
@@ -678,6 +682,7 @@ pub fn generate(rng: &mut Rng, lang: Lang) -> Pair {
         reads: vec![],
         child_reader: false,
         unused_stmt: false,
+        forge: false,
     };
 
     match kind {
@@ -708,6 +713,11 @@ pub fn generate(rng: &mut Rng, lang: Lang) -> Pair {
                 3 | 4 => Form::Leading(rng.below(if lang.has((1, 65)) { 6 } else { 5 }) as u8),
                 _ => Form::Direct,
             };
+            // A !Sync type keeps the plain static as its reference: LazyLock
+            // would add a `Send` bound of its own.
+            if matches!(pair.ty, Ty::Cell | Ty::RefCell | Ty::RawPtr) {
+                pair.form = Form::Direct;
+            }
             // For a plain integer, the block-like expression the forms above
             // put first comes from the expression itself most of the time.
             if pair.ty == Ty::U32 && rng.chance(40) {
@@ -732,6 +742,7 @@ pub fn generate(rng: &mut Rng, lang: Lang) -> Pair {
                 reads.push(rng.below(n));
             }
             pair.reads = reads;
+            pair.forge = rng.chance(4);
             let plain = pair.ref_kind(&info, lang) == RefKind::Plain;
             pair.attrs = gen_attrs(rng, lang, kind, plain);
         }
@@ -898,6 +909,9 @@ pub fn simpler(p: &Pair) -> Vec<Pair> {
     }
     if p.unused_stmt {
         push(Pair { unused_stmt: false, ..p.clone() });
+    }
+    if p.forge {
+        push(Pair { forge: false, ..p.clone() });
     }
     if p.quals != "" {
         push(Pair { quals: "", ..p.clone() });

@@ -337,16 +337,22 @@ fn module(p: &Pair, m: &str, lang: Lang, side: Side) -> String {
 
     // What the reads and the reference's calls write.
     let mut run = String::new();
-    let call = if p.quals.contains("unsafe") { format!("unsafe {{ {}() }}", p.name) } else { format!("{}()", p.name) };
+    // The unsafe block around a call of an `unsafe fn` is the harness's,
+    // not the user's: a user lint against unsafe code must not see it.
+    let (call, allow) = if p.quals.contains("unsafe") {
+        (format!("unsafe {{ {}() }}", p.name), "#[allow(unsafe_code)] ")
+    } else {
+        (format!("{}()", p.name), "")
+    };
     if side == Side::Reference {
         match p.kind {
             Kind::WelmFn => {
-                let _ = writeln!(run, "{cfgs}let _ = {call};");
+                let _ = writeln!(run, "{cfgs}{allow}let _ = {call};");
             }
             Kind::ZarnFn => {
                 let _ = writeln!(
                     run,
-                    "{cfgs}let _ = {{ extern \"C\" fn oracle_exit() {{ let _ = {call}; }} crate::oracle_ref::at_exit(oracle_exit); }};"
+                    "{cfgs}let _ = {{ extern \"C\" fn oracle_exit() {{ {allow}let _ = {call}; }} crate::oracle_ref::at_exit(oracle_exit); }};"
                 );
             }
             Kind::Static => {}
@@ -361,6 +367,12 @@ fn module(p: &Pair, m: &str, lang: Lang, side: Side) -> String {
             let Some(read) = info.reads.get(k) else { continue };
             let text = read.replace("{v}", &place).replace("{n}", &path).replace("{h}", prefix).replace("$c", c);
             let _ = writeln!(out, "{cfgs}{c}::writeln!(oracle_w, \"[{m}] r{k} {{:?}}\", {text})?;");
+        }
+        if p.forge {
+            let _ = writeln!(
+                out,
+                "{cfgs}{c}::writeln!(oracle_w, \"[{m}] forged {{:?}}\", {{ let f = {path}.__init; let _ = f; 0u8 }})?;"
+            );
         }
         out
     };
