@@ -151,12 +151,13 @@ fn campaign() {
         files.push((name, f.finding.clone()));
     }
     let summary = format!(
-        "{}\nbatch {}, jobs {}, shrunk per signature {}\n\nby class:\n{}",
+        "{}\nbatch {}, jobs {}, shrunk per signature {}\n\nby class:\n{}\ngenerated axes (pairs with each):\n{}",
         headline(&plan, &out),
         plan.batch,
         plan.jobs,
         plan.shrink_per_signature,
-        judge::summary(&files)
+        judge::summary(&files),
+        out.coverage
     );
     fs::write(dir.join("summary.txt"), &summary).unwrap();
     let _ = fs::remove_dir_all(&plan.work);

@@ -49,6 +49,8 @@ pub struct Outcome {
     pub both_fail: usize,
     pub elapsed: Duration,
     pub combos: Vec<(String, u32)>,
+    /// How often each axis value was generated, for the summary.
+    pub coverage: String,
 }
 
 impl Plan {
@@ -180,7 +182,9 @@ pub fn run(plan: &Plan) -> Outcome {
         found[k].finding = f;
         found[k].shrunk = true;
     }
+    let coverage = coverage(plan, &indices);
     Outcome {
+        coverage,
         pairs: indices.len(),
         found,
         compiles: compiles.load(Ordering::Relaxed),
@@ -193,9 +197,10 @@ pub fn run(plan: &Plan) -> Outcome {
 /// The text of one finding's file.
 pub fn report(plan: &Plan, f: &Found) -> String {
     format!(
-        "// class: {}\n// signature: {}\n// toolchain: {} ({}), edition {}\n// seed {}, pair {} (replay: scripts/oracle-campaign --seed {} --pairs {} --toolchains {} --batch {})\n// {}\n// pair: {:?}\n{}",
+        "// class: {}\n// signature: {}\n// axes: {}\n// toolchain: {} ({}), edition {}\n// seed {}, pair {} (replay: scripts/oracle-campaign --seed {} --pairs {} --toolchains {} --batch {})\n// {}\n// pair: {:?}\n{}",
         f.finding.class,
         f.finding.signature,
+        describe(&f.pair).join(", "),
         f.toolchain,
         f.version_line,
         f.edition,
@@ -209,4 +214,61 @@ pub fn report(plan: &Plan, f: &Found) -> String {
         f.pair,
         f.finding.detail
     )
+}
+
+/// Counts of the generated axis values: what the run exercised.
+fn coverage(plan: &Plan, indices: &[usize]) -> String {
+    let mut counts: std::collections::BTreeMap<String, usize> = Default::default();
+    for &i in indices {
+        let p = plan.pair(i);
+        let (t, e) = plan.combo_of(i);
+        for key in describe(&p).into_iter().chain([format!("compiler {} {e}", plan.toolchains[t].name)]) {
+            *counts.entry(key).or_default() += 1;
+        }
+    }
+    counts.iter().map(|(k, n)| format!("{n:7}  {k}\n")).collect()
+}
+
+/// The axes of a pair, one short phrase each.
+pub fn describe(p: &Pair) -> Vec<String> {
+    use crate::pair::{Form, Kind};
+    let mut v = vec![format!("kind {:?}", p.kind), format!("placement {:?}", p.placement)];
+    if p.kind == Kind::Static {
+        v.push(format!("type {:?}", p.ty));
+        v.push(format!("form {:?}", if let Form::Leading(_) = p.form { Form::Leading(0) } else { p.form }));
+        v.push(format!("visibility {:?}", p.vis));
+        if p.child_reader {
+            v.push("read from a child module".into());
+        }
+        if p.forge {
+            v.push("reads the wrapper's field".into());
+        }
+    } else if !p.quals.is_empty() {
+        v.push(format!("qualifiers {}", p.quals.trim()));
+    }
+    if p.expr.is_block_like() || p.expr.children().first().map_or(false, |c| c.is_block_like()) {
+        v.push("expression begins block-like".into());
+    }
+    for a in &p.attrs {
+        v.push(format!("attribute {:?}", a.kind));
+    }
+    for n in &p.neighbors {
+        let derived = n.name.contains("___rust_");
+        v.push(format!("neighbor {:?}{}", n.kind, if derived { " with a derived name" } else { "" }));
+    }
+    let mut uses = Vec::new();
+    p.expr.uses(&mut uses);
+    if !uses.is_empty() {
+        v.push("a neighbor read in the expression".into());
+    }
+    if let Some(a) = p.module_attr {
+        v.push(format!("module {a}"));
+    }
+    if p.priority.is_some() {
+        v.push("priority".into());
+    }
+    if p.imported {
+        v.push("attribute imported".into());
+    }
+    v
 }
