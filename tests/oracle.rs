@@ -10,6 +10,10 @@
 //!   the CPUs), `ORACLE_BATCH` (pairs per program, default 40),
 //!   `ORACLE_PAIRS` (only these pair indices, comma-separated). A failure
 //!   prints the seed and the smallest program of each disagreement.
+//!   `ORACLE_KEEP=1` keeps the built programs in target/oracle-work;
+//!   `ORACLE_BOTH_FAIL=FILE` appends the first error and the module of each
+//!   pair that fails to compile in both programs (agreement, but a
+//!   generator that writes invalid code shows up there).
 //! * `documented_differences`: each difference the README documents still
 //!   holds; one that no longer differs fails with a message saying so.
 //! * `campaign` (ignored; scripts/oracle-campaign runs it): the same with

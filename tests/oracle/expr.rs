@@ -346,6 +346,24 @@ impl Expr {
         ok && self.children().iter().all(|c| c.valid()) && self.value() <= LIMIT * 4
     }
 
+    /// Whether its text starts with a block-like expression, which at the
+    /// start of a block body would end there as a statement (`{ 5 } + 1`).
+    pub fn begins_block_like(&self) -> bool {
+        match self {
+            Bin(_, a, _) | Cast(a, _) | Method(a, _) => a.is_block_like() || a.begins_block_like(),
+            _ => self.is_block_like(),
+        }
+    }
+
+    /// Whether its text starts with a labeled loop or block.
+    pub fn begins_labeled(&self) -> bool {
+        match self {
+            Loop(_, true) | LabeledBlock(_) => true,
+            Bin(_, a, _) | Cast(a, _) | Method(a, _) => a.begins_labeled(),
+            _ => false,
+        }
+    }
+
     pub fn is_block_like(&self) -> bool {
         matches!(
             self,
@@ -569,11 +587,30 @@ pub trait Names {
     fn neighbor(&self, i: usize) -> String;
     /// `::std` or `::core`: the prefix of absolute paths.
     fn core(&self) -> &str;
+    /// Whether the std prelude is in scope (not in `#![no_implicit_prelude]`
+    /// modules, where trait methods are called by path).
+    fn prelude(&self) -> bool;
 }
 
 pub fn render(e: &Expr, names: &dyn Names) -> String {
+    render_in(e, names, false)
+}
+
+/// `typed`: the value is a method's receiver, whose literals need a suffix
+/// (`{ 5 }.pow(1)` is ambiguous, `{ 5u32 }.pow(1)` is not).
+fn render_in(e: &Expr, names: &dyn Names, typed: bool) -> String {
     let c = names.core();
-    let sub = |x: &Expr| render(x, names);
+    let sub = |x: &Expr| render_in(x, names, typed);
+    // What opens a block body or a match arm: parenthesized where it begins
+    // block-like and goes on (`{ 5 } + 1`), as a user writes it, so that
+    // both programs mean the same.
+    let body = |x: &Expr| {
+        if x.begins_block_like() && !x.is_block_like() {
+            format!("({})", sub(x))
+        } else {
+            sub(x)
+        }
+    };
     // At least `min` binding strength, else parenthesized.
     let at = |x: &Expr, min: u8| if prec(x) >= min { sub(x) } else { format!("({})", sub(x)) };
     // A condition or scrutinee: arithmetic binds tighter than `>` and needs
@@ -585,11 +622,22 @@ pub fn render(e: &Expr, names: &dyn Names) -> String {
             sub(x)
         }
     };
+    // A labeled expression after `break` needs parentheses.
+    let brk = |x: &Expr| {
+        if matches!(x, Loop(_, true) | LabeledBlock(_))
+            || matches!(x, Bin(..) | Cast(..) | Method(..) if x.begins_labeled())
+        {
+            format!("({})", sub(x))
+        } else {
+            sub(x)
+        }
+    };
     match e {
         Lit(v, style) => match style {
             1 => format!("{v}u32"),
-            2 => format!("{v:#x}"),
-            3 if *v >= 10 => format!("{}_{}", v / 10, v % 10),
+            2 => format!("{v:#x}{}", if typed { "u32" } else { "" }),
+            3 if *v >= 10 => format!("{}_{}{}", v / 10, v % 10, if typed { "u32" } else { "" }),
+            _ if typed => format!("{v}u32"),
             _ => v.to_string(),
         },
         Use(i, k) => {
@@ -614,28 +662,31 @@ pub fn render(e: &Expr, names: &dyn Names) -> String {
             }
         }
         Paren(a) => format!("({})", sub(a)),
-        Block(a) => format!("{{ {} }}", sub(a)),
+        Block(a) => format!("{{ {} }}", body(a)),
         LetBlock(a) => format!("{{ let v = {}; v }}", sub(a)),
         Unsafe(a) => format!("unsafe {{ oracle_id({}) }}", sub(a)),
-        If(cond, k, a, b) => format!("if {} > {k} {{ {} }} else {{ {} }}", plain(cond), sub(a), sub(b)),
-        Match(s, k, a, b) => format!("match {} {{ {k} => {}, _ => {} }}", plain(s), sub(a), sub(b)),
-        Loop(a, false) => format!("loop {{ break {} }}", sub(a)),
-        Loop(a, true) => format!("'l: loop {{ break 'l {} }}", sub(a)),
-        LabeledBlock(a) => format!("'b: {{ break 'b {} }}", sub(a)),
+        If(cond, k, a, b) => format!("if {} > {k} {{ {} }} else {{ {} }}", plain(cond), body(a), body(b)),
+        // An arm's body ends at a block-like expression, as a statement does.
+        Match(s, k, a, b) => format!("match {} {{ {k} => {}, _ => {} }}", plain(s), body(a), body(b)),
+        Loop(a, false) => format!("loop {{ break {} }}", brk(a)),
+        Loop(a, true) => format!("'l: loop {{ break 'l {} }}", brk(a)),
+        LabeledBlock(a) => format!("'b: {{ break 'b {} }}", brk(a)),
         While(a) => format!("{{ let mut i = 0u32; while i < 3 {{ i += 1; }} i + {} }}", at(a, 8)),
-        ConstBlock(a) => format!("const {{ {} }}", sub(a)),
+        ConstBlock(a) => format!("const {{ {} }}", body(a)),
         Closure(a) => format!("(|| {})()", sub(a)),
         ClosureArg(a) => format!("(|x: u32| x + 1)({})", sub(a)),
         Method(a, m) => {
             let recv = match &**a {
                 Lit(v, _) => format!("{v}u32"),
-                other => at(other, 11),
+                other if prec(other) >= 11 => render_in(other, names, true),
+                other => format!("({})", render_in(other, names, true)),
             };
             match m {
                 Method::WrappingAdd => format!("{recv}.wrapping_add(1)"),
                 Method::Pow1 => format!("{recv}.pow(1)"),
                 Method::CountOnes => format!("{recv}.count_ones()"),
-                Method::Max => format!("{recv}.max(2)"),
+                Method::Max if names.prelude() => format!("{recv}.max(2)"),
+                Method::Max => format!("{c}::cmp::Ord::max({}, 2)", render_in(a, names, true)),
             }
         }
         Field(a) => format!("({}, 0u32).0", sub(a)),
@@ -649,6 +700,9 @@ pub fn render(e: &Expr, names: &dyn Names) -> String {
             sub(a)
         ),
         Deref(a) => format!("*&{}", at(a, 10)),
-        Range(a) => format!("(0..3u32).map(|i| i + {}).sum::<u32>()", at(a, 8)),
+        Range(a) if names.prelude() => format!("(0..3u32).map(|i| i + {}).sum::<u32>()", at(a, 8)),
+        Range(a) => {
+            format!("{c}::iter::Iterator::sum::<u32>({c}::iter::Iterator::map(0..3u32, |i| i + {}))", at(a, 8))
+        }
     }
 }

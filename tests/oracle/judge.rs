@@ -422,6 +422,17 @@ pub fn judge_programs(ctx: &Ctx, progs: &(Program, Program)) -> Option<Finding> 
         (ctx.build(&progs.0, Side::Macro, &cap), ctx.build(&progs.1, Side::Reference, &cap))
     } else {
         ctx.both_fail.fetch_add(1, Ordering::Relaxed);
+        // ORACLE_BOTH_FAIL=FILE collects what such pairs fail with: a
+        // generator that writes invalid programs shows up there.
+        if let Some(path) = std::env::var_os("ORACLE_BOTH_FAIL") {
+            use std::io::Write;
+            if let Ok(mut f) = fs::OpenOptions::new().create(true).append(true).open(path) {
+                let first = md.iter().find(|d| d.level == "error").map_or(String::new(), |d| d.show());
+                let text = &progs.1.bin.text;
+                let module = text.find("pub mod p").map_or("", |at| &text[at..]);
+                let _ = writeln!(f, "{first}\n{module}");
+            }
+        }
         return None;
     };
     if !(m.ok && r.ok) {

@@ -317,7 +317,7 @@ pub fn ty_info(ty: Ty, e: &Expr, names: &dyn Names, lang: Lang) -> TyInfo {
         Ty::Array => {
             info.text = "[u32; 3]".into();
             info.init = format!("[{et}, 1, 2]");
-            info.reads = sv(&["{v}", "{n}[0]", "{n}.len()", "{v}.iter().sum::<u32>()"]);
+            info.reads = sv(&["{v}", "{n}[0]", "{n}.len()", "$c::iter::Iterator::sum::<u32>({v}.iter())"]);
             info.exportable = true;
         }
         Ty::Unit => {
@@ -338,7 +338,7 @@ pub fn ty_info(ty: Ty, e: &Expr, names: &dyn Names, lang: Lang) -> TyInfo {
         Ty::Large => {
             info.text = "[u64; 8192]".into();
             info.init = format!("[{} as u64; 8192]", at(e, names, 9));
-            info.reads = sv(&["{n}[8191]", "{n}.len()", "{v}.iter().sum::<u64>()"]);
+            info.reads = sv(&["{n}[8191]", "{n}.len()", "$c::iter::Iterator::sum::<u64>({v}.iter())"]);
         }
         Ty::Aligned => {
             info.text = "OracleAligned".into();
@@ -366,7 +366,7 @@ pub fn ty_info(ty: Ty, e: &Expr, names: &dyn Names, lang: Lang) -> TyInfo {
             info.text = "::std::vec::Vec<u32>".into();
             info.init = format!("::std::vec![{et}, 2, 3]");
             info.is_const = false;
-            info.reads = sv(&["{v}", "{n}.len()", "{n}[0]", "{n}.iter().sum::<u32>()"]);
+            info.reads = sv(&["{v}", "{n}.len()", "{n}[0]", "$c::iter::Iterator::sum::<u32>({n}.iter())"]);
             info.needs_std = true;
         }
         Ty::String => {
@@ -385,7 +385,10 @@ pub fn ty_info(ty: Ty, e: &Expr, names: &dyn Names, lang: Lang) -> TyInfo {
         Ty::FnPtrRef => {
             info.text = "fn(&str) -> &str".into();
             info.init = format!("[oracle_first, oracle_first][({} % 2) as usize]", at(e, names, 8));
-            info.reads = vec!["({v})(\"abc\")".into(), format!("{local_str}.len()")];
+            info.reads = vec![
+                "({v})(\"abc\")".into(),
+                format!("{{ let b = [0x61u8, 0x62]; ({{v}})({c}::str::from_utf8(&b).unwrap()).len() }}"),
+            ];
             info.helpers = &["first"];
         }
         Ty::DynFn(elided) => {
@@ -458,22 +461,29 @@ impl Pair {
     /// The initializer as written after the type, with its form.
     pub fn init_text(&self, info: &TyInfo, names: &dyn Names) -> String {
         let c = names.core();
+        // The initializer as the tail of a block: parenthesized where it
+        // begins block-like (only a plain integer's is the bare expression).
+        let tail = if self.ty == Ty::U32 && self.expr.begins_block_like() && !self.expr.is_block_like() {
+            format!("({})", info.init)
+        } else {
+            info.init.clone()
+        };
         match self.form {
             Form::Direct => info.init.clone(),
             Form::Return => {
-                format!("{{ if {} != 1_000_000 {{ return {}; }} {} }}", at(&self.expr, names, 8), info.init, info.init)
+                format!("{{ if {} != 1_000_000 {{ return {}; }} {tail} }}", at(&self.expr, names, 8), info.init)
             }
             Form::Question => format!(
                 "{c}::option::Option::Some({c}::option::Option::Some({})? + 1)",
                 expr::render(&self.expr, names)
             ),
-            Form::UnusedLet => format!("{{ let unused_local = 1; {} }}", info.init),
+            Form::UnusedLet => format!("{{ let unused_local = 1; {tail} }}"),
             Form::Leading(k) => {
                 let i = &info.init;
                 match k {
                     0 => format!("{{ ({i},) }}.0"),
                     1 => format!("match 0u8 {{ _ => ({i},) }}.0"),
-                    2 => format!("if true {{ ({i},) }} else {{ ({i},) }}.0"),
+                    2 => format!("if true {{ ({i},) }} else {{ loop {{}} }}.0"),
                     3 => format!("loop {{ break ({i},) }}.0"),
                     4 => format!("unsafe {{ ({i},) }}.0"),
                     _ => format!("'b: {{ break 'b ({i},) }}.0"),
@@ -829,7 +839,10 @@ fn gen_attrs(rng: &mut Rng, lang: Lang, kind: Kind, plain_static: bool) -> Vec<A
             }
             _ => continue,
         };
-        if out.iter().any(|a| a.text == text) {
+        // One attribute of a name (two `#[deprecated]` are an error in
+        // both programs, which says nothing); lints of one level may repeat.
+        let name_of = |t: &str| t.split(|c| c == '(' || c == '=' || c == ']').next().unwrap_or("").trim().to_string();
+        if out.iter().any(|a| a.text == text || (k != AttrKind::Lint && name_of(&a.text) == name_of(&text))) {
             continue;
         }
         // Two storage attributes of one kind conflict in both programs;
@@ -855,6 +868,9 @@ impl Names for NoNames {
     }
     fn core(&self) -> &str {
         "::core"
+    }
+    fn prelude(&self) -> bool {
+        true
     }
 }
 

@@ -35,6 +35,9 @@ impl Names for PairNames<'_> {
     fn core(&self) -> &str {
         self.core
     }
+    fn prelude(&self) -> bool {
+        self.pair.placement != Placement::NoPrelude
+    }
 }
 
 pub fn program(pairs: &[(usize, &Pair)], lang: Lang, side: Side) -> Program {

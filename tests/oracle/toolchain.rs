@@ -1,7 +1,8 @@
 //! The compilers the oracle builds with, each with the macro crate built
 //! once by its own cargo (a proc macro only loads into the compiler that
-//! built it): the toolchain running the tests, Debian's rustc at
-//! /usr/bin (the oldest supported), and nightly through rustup.
+//! built it): the toolchain running the tests (`stable`, whose macro crate
+//! is tests/common's), Debian's rustc at /usr/bin (the oldest supported),
+//! and nightly through rustup.
 
 use crate::common::{json_raw_field, json_string_array, json_string_field, run_command, target_dir};
 use crate::expr::Lang;
@@ -97,7 +98,9 @@ pub fn load(name: &str) -> Result<Toolchain, String> {
         (Some(a), Some(b)) => (a, b),
         _ => return Err(format!("{name}: unexpected `rustc -V`: {version_line:?}")),
     };
-    let dylib = build_macro(name, &cargo, &envs)?;
+    // The toolchain running the tests shares the macro crate the other
+    // suites build (target/harness).
+    let dylib = if name == "stable" { crate::common::build_macro("")? } else { build_macro(name, &cargo, &envs)? };
     Ok(Toolchain { name: name.to_string(), rustc, version, version_line, dylib })
 }
 
