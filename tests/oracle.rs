@@ -168,6 +168,48 @@ fn campaign() {
     eprintln!("{summary}");
 }
 
+/// Every identifier the expansions derive from an item's name is one the
+/// generator puts beside items: after a change to the expansions, this
+/// says which names to add to `SUFFIXES` (tests/oracle/pair.rs). Uses
+/// welm-expand from the CMake build (scripts/test-all builds it first).
+#[test]
+fn derived_names_known() {
+    let build = env::var("WELM_BUILD_DIR").unwrap_or_else(|_| "build-core".to_string());
+    let tool = common::root().join(build).join("welm-expand");
+    if !tool.exists() {
+        eprintln!("oracle: skipping the derived-name check: no {} (cmake --build build-core)", tool.display());
+        return;
+    }
+    let cases: [(&[&str], &str, &str); 5] = [
+        (&[], "static ORACLEITEM: u32 = 5;", "ORACLEITEM"),
+        (&["--args", "priority = 200"], "static ORACLEITEM: u32 = 5;", "ORACLEITEM"),
+        (&[], "fn oracleitem() {}", "oracleitem"),
+        (&["--args", "priority = 200"], "fn oracleitem() {}", "oracleitem"),
+        (&["--zarn"], "fn oracleitem() {}", "oracleitem"),
+    ];
+    let mut missing = Vec::new();
+    for (args, item, name) in cases {
+        let dir = common::scratch(&["oracle-derived"]);
+        let input = dir.join("item.rs");
+        fs::write(&input, item).unwrap();
+        let out = common::run_command(std::process::Command::new(&tool).args(args).arg(&input)).unwrap();
+        assert!(out.status.success(), "welm-expand {args:?} failed on {item}:\n{}", common::lossy(&out.stderr));
+        let text = common::lossy(&out.stdout);
+        for word in text.split(|c: char| !(c.is_alphanumeric() || c == '_')) {
+            if word.contains(name) && word != name {
+                let suffix = word.replacen(name, "", 1);
+                if !pair::SUFFIXES.contains(&suffix.as_str()) && !missing.contains(&suffix) {
+                    missing.push(suffix);
+                }
+            }
+        }
+    }
+    assert!(
+        missing.is_empty(),
+        "the expansions derive names the generator never puts beside an item: {missing:?}; add them to SUFFIXES in tests/oracle/pair.rs"
+    );
+}
+
 #[test]
 fn documented_differences() {
     documented::check(&toolchains("stable,debian"));

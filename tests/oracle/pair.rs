@@ -559,7 +559,10 @@ const PRELUDE_NAMES: &[&str] = &[
     "Send", "Sync", "Fn", "core", "std", "me", "u8", "usize", "i32", "bool",
 ];
 const PRIMITIVES: &[&str] = &["u8", "usize", "i32", "bool", "u32", "u64", "str"];
-const SUFFIXES: &[&str] = &[
+/// What the expansions append to an item's name for the items they write
+/// (as `welm-expand` prints them; the test `derived_names_known` checks
+/// that the list is complete).
+pub const SUFFIXES: &[&str] = &[
     "___rust_welm___init",
     "___rust_welm___welm",
     "___rust_welm___state",
