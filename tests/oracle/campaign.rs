@@ -240,9 +240,6 @@ pub fn describe(p: &Pair) -> Vec<String> {
         if p.child_reader {
             v.push("read from a child module".into());
         }
-        if p.forge {
-            v.push("reads the wrapper's field".into());
-        }
     } else if !p.quals.is_empty() {
         v.push(format!("qualifiers {}", p.quals.trim()));
     }

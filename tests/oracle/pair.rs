@@ -173,9 +173,6 @@ pub struct Pair {
     pub child_reader: bool,
     /// Functions: a `let unused_local = 1;` first in the body.
     pub unused_stmt: bool,
-    /// Statics: a read that reaches into what the expansion generates
-    /// (the wrapper's `__init` field), which no plain static has.
-    pub forge: bool,
 }
 
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
@@ -518,7 +515,6 @@ impl Pair {
             + (self.ty != Ty::U32) as usize
             + (self.quals != "") as usize
             + self.unused_stmt as usize
-            + self.forge as usize
     }
 
     pub fn in_lib(&self) -> bool {
@@ -563,6 +559,7 @@ const PRIMITIVES: &[&str] = &["u8", "usize", "i32", "bool", "u32", "u64", "str"]
 /// (as `welm-expand` prints them; the test `derived_names_known` checks
 /// that the list is complete).
 pub const SUFFIXES: &[&str] = &[
+    "___rust_welm___static",
     "___rust_welm___init",
     "___rust_welm___welm",
     "___rust_welm___state",
@@ -624,13 +621,13 @@ pub fn generate(rng: &mut Rng, lang: Lang) -> Pair {
             NKind::Mod,
         ]);
         let is_item_name = raw_base(&nname) == base;
-        // The item's own name: only beside it in the other namespace; a
-        // type of the static's name is a documented difference (the
-        // wrapper takes it), a module of that name is not.
+        // The item's own name: only beside it in the other namespace. The
+        // wrapper type's name beside a static is a documented difference
+        // (the wrapper takes it).
         if is_item_name && (nkind.value_ns() && item_value_ns || nkind == NKind::Macro) {
             continue;
         }
-        if is_item_name && kind == Kind::Static && nkind.type_ns() && nkind != NKind::Mod {
+        if kind == Kind::Static && raw_base(&nname) == format!("{base}___rust_welm___static") {
             continue;
         }
         if nkind.type_ns() && PRIMITIVES.contains(&nname.as_str()) {
@@ -695,7 +692,6 @@ pub fn generate(rng: &mut Rng, lang: Lang) -> Pair {
         reads: vec![],
         child_reader: false,
         unused_stmt: false,
-        forge: false,
     };
 
     match kind {
@@ -755,7 +751,6 @@ pub fn generate(rng: &mut Rng, lang: Lang) -> Pair {
                 reads.push(rng.below(n));
             }
             pair.reads = reads;
-            pair.forge = rng.chance(4);
             let plain = pair.ref_kind(&info, lang) == RefKind::Plain;
             pair.attrs = gen_attrs(rng, lang, kind, plain);
         }
@@ -928,9 +923,6 @@ pub fn simpler(p: &Pair) -> Vec<Pair> {
     }
     if p.unused_stmt {
         push(Pair { unused_stmt: false, ..p.clone() });
-    }
-    if p.forge {
-        push(Pair { forge: false, ..p.clone() });
     }
     if p.quals != "" {
         push(Pair { quals: "", ..p.clone() });

@@ -371,12 +371,6 @@ fn module(p: &Pair, m: &str, lang: Lang, side: Side) -> String {
             let text = read.replace("{v}", &place).replace("{n}", &path).replace("{h}", prefix).replace("$c", c);
             let _ = writeln!(out, "{cfgs}{c}::writeln!(oracle_w, \"[{m}] r{k} {{:?}}\", {text})?;");
         }
-        if p.forge {
-            let _ = writeln!(
-                out,
-                "{cfgs}{c}::writeln!(oracle_w, \"[{m}] forged {{:?}}\", {{ let f = {path}.__init; let _ = f; 0u8 }})?;"
-            );
-        }
         out
     };
     let mut child = String::new();
