@@ -17,7 +17,9 @@ enum Expect {
     MacroRejects(&'static str),
     /// Only the program without the attribute fails.
     MacroAccepts,
-    /// The same outcome, but the attribute adds this lint.
+    /// The same outcome, but one program has a lint the other has not: this
+    /// text is in the signature ("only the macro says …" when the attribute
+    /// adds it, "only the reference says …" when it takes it away).
     Lint(&'static str),
     /// Both build; exit or output differ.
     Run,
@@ -82,6 +84,30 @@ const ENTRIES: &[Entry] = &[
         with: "use welm::welm;\n#[welm]\nstatic X: u32 = 5;\nfn main() { println!(\"{}\", X == 5); }\n",
         without: "static X: u32 = 5;\nfn main() { println!(\"{}\", X == 5); }\n",
         expect: Expect::MacroRejects("E0369"),
+    },
+    Entry {
+        name: "braces around the whole initializer",
+        readme: "redundant braces or parentheses around the whole initializer are not linted (a plain static's `unused_braces` and `unused_parens`)",
+        since: (1, 63),
+        with: "use welm::welm;\n#[welm]\nstatic X: u32 = { 5 };\nfn main() { println!(\"{}\", *X); }\n",
+        without: "static X: u32 = { 5 };\nfn main() { println!(\"{}\", X); }\n",
+        expect: Expect::Lint("only the reference says error: unnecessary braces"),
+    },
+    Entry {
+        name: "parentheses around the whole initializer",
+        readme: "redundant braces or parentheses around the whole initializer are not linted (a plain static's `unused_braces` and `unused_parens`)",
+        since: (1, 63),
+        with: "use welm::welm;\n#[welm]\nstatic X: u32 = (5);\nfn main() { println!(\"{}\", *X); }\n",
+        without: "static X: u32 = (5);\nfn main() { println!(\"{}\", X); }\n",
+        expect: Expect::Lint("only the reference says error: unnecessary parentheses"),
+    },
+    Entry {
+        name: "`expect` beside a `forbid` of the same lint",
+        readme: "`expect` is copied as `allow` onto the expansion's items that repeat the type, so an `expect` of a lint that is also `forbid`den there is refused (E0453)",
+        since: (1, 81),
+        with: "use welm::welm;\n#[welm]\n#[forbid(unused_variables)]\n#[expect(unused)]\nstatic X: u32 = 5;\nfn main() { println!(\"{}\", *X); }\n",
+        without: "#[forbid(unused_variables)]\n#[expect(unused)]\nstatic X: u32 = 5;\nfn main() { println!(\"{}\", X); }\n",
+        expect: Expect::MacroRejects("E0453"),
     },
     Entry {
         name: "`*STATIC` is the value",
@@ -193,7 +219,7 @@ const ENTRIES: &[Entry] = &[
         since: (1, 63),
         with: "use welm::welm;\n#[welm]\n#[deprecated]\n#[allow(dead_code)]\nfn boot() {}\nfn main() {}\n",
         without: "#[deprecated]\n#[allow(dead_code)]\nfn boot() {}\nfn main() {}\n",
-        expect: Expect::Lint("deprecated"),
+        expect: Expect::Lint("only the macro says error: use of deprecated"),
     },
     Entry {
         name: "a panicking constructor aborts",

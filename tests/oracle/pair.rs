@@ -753,6 +753,15 @@ pub fn generate(rng: &mut Rng, lang: Lang) -> Pair {
             pair.reads = reads;
             let plain = pair.ref_kind(&info, lang) == RefKind::Plain;
             pair.attrs = gen_attrs(rng, lang, kind, plain);
+            // Documented differences, left out: braces or parentheses around
+            // the whole initializer (a plain static lints them), and an
+            // `expect` beside a `forbid` (the expansion copies it as `allow`).
+            while let Expr::Paren(inner) | Expr::Block(inner) = &pair.expr {
+                pair.expr = (**inner).clone();
+            }
+            if pair.attrs.iter().any(|a| a.text.contains("forbid(")) {
+                pair.attrs.retain(|a| !a.text.contains("expect("));
+            }
         }
         Kind::WelmFn | Kind::ZarnFn => {
             pair.quals = *rng.pick(&["", "", "", "unsafe ", "extern \"C\" ", "unsafe extern \"C\" "]);
