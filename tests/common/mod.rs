@@ -191,6 +191,17 @@ pub fn parallel<T: Sync>(jobs: &[T], run: impl Fn(&T) -> Result<(), String> + Sy
 /// only: on a two-CPU machine, a release build of a whole compat workspace,
 /// three toolchains at once, takes more than a minute.
 pub fn run_command(cmd: &mut Command) -> Result<Output, String> {
+    let (status, stdout, stderr) = run_within(cmd, Duration::from_secs(600))?;
+    let status = status.ok_or_else(|| format!("{cmd:?} did not finish within ten minutes and was killed"))?;
+    Ok(Output { status, stdout, stderr })
+}
+
+/// Runs a command with its output collected: its exit status, `None` if it
+/// was still running after `limit` and was killed, and what it printed.
+pub fn run_within(
+    cmd: &mut Command,
+    limit: Duration,
+) -> Result<(Option<std::process::ExitStatus>, Vec<u8>, Vec<u8>), String> {
     let mut child = cmd
         .stdin(Stdio::null())
         .stdout(Stdio::piped())
@@ -211,16 +222,16 @@ pub fn run_command(cmd: &mut Command) -> Result<Output, String> {
     let start = Instant::now();
     let status = loop {
         if let Some(status) = child.try_wait().map_err(|e| e.to_string())? {
-            break status;
+            break Some(status);
         }
-        if start.elapsed() > Duration::from_secs(600) {
+        if start.elapsed() > limit {
             let _ = child.kill();
             let _ = child.wait();
-            return Err(format!("{cmd:?} did not finish within ten minutes and was killed"));
+            break None;
         }
         thread::sleep(Duration::from_millis(5));
     };
-    Ok(Output { status, stdout: out_reader.join().unwrap(), stderr: err_reader.join().unwrap() })
+    Ok((status, out_reader.join().unwrap(), err_reader.join().unwrap()))
 }
 
 /// A line diff of two texts: `-` for lines only in the expected text, `+`

@@ -11,7 +11,7 @@
 //! rebuilt without it. A batch that fails in a way no pair can be blamed
 //! for (a crash at load, a link error) is split in halves.
 
-use crate::common::{describe_status, lossy, signal_of};
+use crate::common::{describe_status, lossy, run_within, signal_of};
 use crate::expr::Lang;
 use crate::json::{self, Json};
 use crate::pair::{Pair, Side};
@@ -19,12 +19,10 @@ use crate::render::{self, module_name, Program};
 use crate::toolchain::Toolchain;
 use std::collections::HashMap;
 use std::fs;
-use std::io::Read;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
+use std::process::Command;
 use std::sync::atomic::{AtomicUsize, Ordering};
-use std::thread;
-use std::time::{Duration, Instant};
+use std::time::Duration;
 
 #[derive(Clone, Debug, PartialEq, Eq, PartialOrd, Ord)]
 pub struct Diag {
@@ -234,37 +232,8 @@ pub struct Limited {
 
 /// Runs a command with a time limit (a program that hangs is killed).
 pub fn run_limited(cmd: &mut Command, limit: Duration) -> Result<Limited, String> {
-    let mut child = cmd
-        .stdin(Stdio::null())
-        .stdout(Stdio::piped())
-        .stderr(Stdio::piped())
-        .spawn()
-        .map_err(|e| format!("cannot start {cmd:?}: {e}"))?;
-    let mut so = child.stdout.take().unwrap();
-    let mut se = child.stderr.take().unwrap();
-    let a = thread::spawn(move || {
-        let mut v = Vec::new();
-        let _ = so.read_to_end(&mut v);
-        v
-    });
-    let b = thread::spawn(move || {
-        let mut v = Vec::new();
-        let _ = se.read_to_end(&mut v);
-        v
-    });
-    let start = Instant::now();
-    let status = loop {
-        if let Some(s) = child.try_wait().map_err(|e| e.to_string())? {
-            break Some(s);
-        }
-        if start.elapsed() > limit {
-            let _ = child.kill();
-            let _ = child.wait();
-            break None;
-        }
-        thread::sleep(Duration::from_millis(2));
-    };
-    let (stdout, stderr) = (lossy(&a.join().unwrap()), lossy(&b.join().unwrap()));
+    let (status, stdout, stderr) = run_within(cmd, limit)?;
+    let (stdout, stderr) = (lossy(&stdout), lossy(&stderr));
     Ok(match status {
         Some(s) => Limited { status: describe_status(s.code(), signal_of(&s)), success: s.success(), stdout, stderr },
         None => Limited { status: format!("killed after {} s", limit.as_secs()), success: false, stdout, stderr },
