@@ -4,10 +4,10 @@
 use welm::{welm, zarn};
 
 #[welm]
-default fn ctor() {}
+default fn constructor() {}
 
 #[welm]
-default unsafe extern "C" fn unsafe_ctor() {}
+default unsafe extern "C" fn unsafe_constructor() {}
 
 #[zarn]
 default const fn exit() {}

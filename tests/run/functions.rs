@@ -20,7 +20,7 @@ static LOCAL: AtomicUsize = AtomicUsize::new(0);
 
 fn ran(name: &str, counter: &AtomicUsize) {
     let n = counter.fetch_add(1, Ordering::SeqCst) + 1;
-    println!("ctor {}: call {} (main started: {})", name, n, MAIN_STARTED.load(Ordering::SeqCst));
+    println!("constructor {}: call {} (main started: {})", name, n, MAIN_STARTED.load(Ordering::SeqCst));
 }
 
 #[welm]

@@ -22,7 +22,7 @@ static CALLS: [AtomicUsize; 9] = [
 
 fn ran(slot: usize, name: &str) {
     let n = CALLS[slot].fetch_add(1, Ordering::SeqCst) + 1;
-    println!("ctor {}: call {} (main started: {})", name, n, MAIN_STARTED.load(Ordering::SeqCst));
+    println!("constructor {}: call {} (main started: {})", name, n, MAIN_STARTED.load(Ordering::SeqCst));
 }
 
 #[welm]
@@ -79,7 +79,7 @@ fn inner_attributes() {
 
 #[welm]
 #[unsafe(no_mangle)]
-fn welm_harness_exported_ctor() {
+fn welm_harness_exported_constructor() {
     ran(7, "unsafe(no_mangle)");
 }
 

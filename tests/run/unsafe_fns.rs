@@ -11,12 +11,12 @@ use welm::{welm, zarn};
 macro_rules! in_body {
     () => {
         #[welm]
-        unsafe fn body_ctor() {
+        unsafe fn body_constructor() {
             println!("welm unsafe fn in a macro body");
         }
 
         #[welm]
-        const unsafe extern "C" fn body_const_ctor() {}
+        const unsafe extern "C" fn body_const_constructor() {}
 
         #[zarn]
         unsafe fn body_exit() {
@@ -46,7 +46,7 @@ macro_rules! qualified {
     };
 }
 
-qualified!(unsafe tt_ctor tt_exit);
+qualified!(unsafe tt_constructor tt_exit);
 
 macro_rules! whole {
     ($i:item) => {
@@ -56,14 +56,14 @@ macro_rules! whole {
 }
 
 whole! {
-    unsafe fn item_ctor() {
+    unsafe fn item_constructor() {
         println!("welm unsafe fn as $i:item");
     }
 }
 
 // Safe functions next to them keep their plain call.
 #[welm]
-fn safe_ctor() {
+fn safe_constructor() {
     println!("welm safe fn");
 }
 
@@ -74,7 +74,7 @@ unsafe fn direct_exit() {
 
 fn main() {
     // Still unsafe functions of the user's.
-    unsafe { body_ctor() };
-    unsafe { body_const_ctor() };
+    unsafe { body_constructor() };
+    unsafe { body_const_constructor() };
     println!("main");
 }

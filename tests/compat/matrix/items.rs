@@ -12,7 +12,7 @@ static UNSAFE_CALLS: AtomicUsize = AtomicUsize::new(0);
 macro_rules! unsafe_in_body {
     () => {
         #[welm]
-        unsafe fn unsafe_ctor() {
+        unsafe fn unsafe_constructor() {
             let _ = UNSAFE_CALLS.fetch_add(1, Ordering::SeqCst);
         }
 
@@ -31,14 +31,14 @@ static MUST_USE_CALLS: AtomicUsize = AtomicUsize::new(0);
 #[welm]
 #[must_use]
 #[allow(clippy::must_use_unit)]
-fn must_use_ctor() {
+fn must_use_constructor() {
     let _ = MUST_USE_CALLS.fetch_add(1, Ordering::SeqCst);
 }
 
 #[welm]
 #[must_use = "counted"]
 #[allow(clippy::must_use_unit)]
-unsafe fn must_use_unsafe_ctor() {
+unsafe fn must_use_unsafe_constructor() {
     let _ = MUST_USE_CALLS.fetch_add(1, Ordering::SeqCst);
 }
 
