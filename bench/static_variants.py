@@ -25,7 +25,7 @@ import argparse
 import os
 import subprocess
 import sys
-import tempfile
+import time
 
 KINDS = [
     ("u32", "5", "5"),
@@ -218,18 +218,6 @@ def today_slow(o, n, t, st, init, externs, write):
 """
 
 
-def from_template(v, n, t, e):
-    """bench/welm_static.rs with its holes filled (no attributes)."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    lines = [line for line in open(os.path.join(here, "welm_static.rs")).read().splitlines()
-             if not line.startswith("// ") and line.strip() not in ("«cfgs»", "«attrs»", "«lints»", "«storage»")]
-    text = "\n".join(lines) + "\n"
-    message = f'"#[welm] static `{n}` was read while its initializer was running"'
-    for hole, value in (("«vis»", v), ("«name»", n), ("«ty»", t), ("«expr»", e), ("«message»", message)):
-        text = text.replace(hole, value)
-    return text
-
-
 def expand(o, v, n, t, e):
     """The expansion of `#[welm] {v} static {n}: {t} = {e};` for the options o."""
     st, sg, init, welm, slow = (f"{n}___rust_welm___{s}" for s in ("state", "storage", "init", "welm", "slow"))
@@ -420,108 +408,240 @@ VARIANTS = {
 }
 
 
-NOTES = {"template": "bench/welm_static.rs, the proposed expansion"}
+NOTES = {
+    "plain": "plain statics",
+    "lazylock": "std::sync::LazyLock",
+    "expanded": "the macro's expansion (welm-expand) written out, no proc macro runs",
+    "macro": "#[welm] through the proc macro",
+}
+
+# Functions: the bodies of bench/crate_bench.py, `{k}` a number unique to
+# the item.
+BODIES = [
+    "HITS.fetch_add({k}, Ordering::Relaxed);",
+    "let x = {k}u64 * 3 + 1; HITS.fetch_add(x, Ordering::Relaxed);",
+    "for i in 0..{m} {{ HITS.fetch_add(i, Ordering::Relaxed); }}",
+    "let v: Vec<u64> = (0..{m}).collect(); HITS.fetch_add(v.len() as u64, Ordering::Relaxed);",
+    "match HITS.load(Ordering::Relaxed) % 3 {{ 0 => {{ HITS.fetch_add(1, Ordering::Relaxed); }} _ => {{}} }}",
+    "let s = format!(\"item {k} {{}}\", HITS.load(Ordering::Relaxed)); HITS.fetch_add(s.len() as u64, Ordering::Relaxed);",
+]
+FN_ATTRS = ["", "#[inline]\n", "", "#[cold]\n", "/// Runs at load time.\n", ""]
+
+FN_NOTES = {
+    "plain": "plain functions, each called from main",
+    "hand": "the expansion of #[welm] on a function as its design writes it (nine section attributes), by hand",
+    "expanded": "the macro's expansion (welm-expand) written out, no proc macro runs",
+    "macro": "#[welm] through the proc macro",
+}
+
+HAND_GUARD = GUARD
+HAND_FN = """#[cfg_attr(not(feature = "used_linker"), used)]
+#[cfg_attr(feature = "used_linker", used(linker))]
+#[allow(non_upper_case_globals, non_snake_case)]
+#[doc(hidden)]
+{sections}static {w} : unsafe extern "C" fn () -> usize = {{
+    #[allow(non_snake_case)]
+    {text}    unsafe extern "C" fn {w} () -> usize {{ {n} () ; 0 }} ;
+    {w}
+}} ;
+"""
 
 
-def crate(work, name, body, deref):
+def fn_item(i):
+    body = BODIES[i % len(BODIES)].format(k=i, m=i % 7 + 2)
+    return f"{FN_ATTRS[i % len(FN_ATTRS)]}fn boot_{i}() {{ {body} }}\n"
+
+
+def hand_fn(i):
+    """The design's expansion of `#[welm]` on fn_item(i)."""
+    n, w = f"boot_{i}", f"boot_{i}___rust_welm___welm"
+    attrs, _, rest = fn_item(i).rpartition("fn ")
+    return (HAND_GUARD + attrs + "extern fn " + rest
+            + HAND_FN.format(sections=SECTIONS, text=TEXT_STARTUP, n=n, w=w))
+
+
+def welm_expand(tool, texts, jobs):
+    """Each item's expansion as welm-expand prints it."""
+    def one(text):
+        r = subprocess.run([tool], input=text, capture_output=True, text=True)
+        if r.returncode != 0:
+            sys.exit(f"welm-expand failed on {text!r}:\n{r.stderr}")
+        return r.stdout
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        return list(pool.map(one, texts))
+
+
+def static_text(v, n, t, e):
+    return f"{v} static {n}: {t} = {e};\n"
+
+
+# The derived names have triple underscores; the macro's call-site spans
+# keep the naming lints quiet, hand-written code needs the allow (and the
+# nested variants need the allow of non_local_definitions, which is why
+# they cannot ship; missing_abi is for the design's `extern fn`).
+PREAMBLE = ("#![allow(non_snake_case, non_upper_case_globals, unknown_lints, non_local_definitions, "
+            "missing_abi, dead_code, redundant_semicolons, non_camel_case_types, unused_parens)]\n")
+
+
+def crate(work, name, body, reads):
     d = os.path.join(work, name)
-    os.makedirs(os.path.join(d, "src"), exist_ok=True)
-    with open(os.path.join(d, "Cargo.toml"), "w") as f:
-        f.write(f'[package]\nname = "v_{name.replace("-", "_")}"\nversion = "0.0.0"\nedition = "2021"\n[workspace]\n')
-    reads = "".join(f"    std::hint::black_box(&{deref}S{i});\n" for i in range(N))
-    # The derived names have triple underscores; the macro's call-site spans
-    # keep the naming lints quiet, hand-written code needs the allow (and
-    # the nested variants need the allow of non_local_definitions, which is
-    # why they cannot ship).
-    src = "#![allow(non_snake_case, non_upper_case_globals, unknown_lints, non_local_definitions)]\n" + body + "\nfn main() {\n" + reads + "}\n"
-    path = os.path.join(d, "src", "main.rs")
+    os.makedirs(os.path.join(d, "out"), exist_ok=True)
+    src = PREAMBLE + body + "\nfn main() {\n" + reads + "}\n"
+    path = os.path.join(d, "main.rs")
     if not os.path.exists(path) or open(path).read() != src:
         with open(path, "w") as f:
             f.write(src)
     return d
 
 
-def cpu_seconds(d, runs, env):
-    best = None
-    first = subprocess.run(["cargo", "build", "-q"], cwd=d, env=env, capture_output=True, text=True)
-    if first.returncode != 0 or "warning" in first.stderr:
-        sys.exit(f"{d}: the build is not clean:\n{first.stderr[:4000]}")
-    for _ in range(runs):
-        os.utime(os.path.join(d, "src", "main.rs"))
-        with tempfile.NamedTemporaryFile() as tf:
-            subprocess.run(["/usr/bin/time", "-f", "%U %S", "-o", tf.name, "cargo", "build", "-q"],
-                           cwd=d, check=True, env=env)
-            u, s = open(tf.name).read().split()[-2:]
-        t = float(u) + float(s)
-        best = t if best is None else min(best, t)
-    return best
+def real_rustc():
+    """The compiler itself, not rustup's proxy (a process of its own)."""
+    r = subprocess.run(["rustup", "which", "rustc"], capture_output=True, text=True)
+    return r.stdout.strip() if r.returncode == 0 else shutil.which("rustc")
 
 
-def instructions(d, extra=()):
-    rustc = subprocess.run(["rustup", "which", "rustc"], capture_output=True, text=True)
-    rustc = rustc.stdout.strip() if rustc.returncode == 0 else shutil.which("rustc")
-    out = os.path.join(d, "target", "count")
-    os.makedirs(out, exist_ok=True)
+def rustc_command(d, extra, welm_lib):
+    out = os.path.join(d, "out")
+    cmd = [real_rustc(), "--edition=2021", os.path.join(d, "main.rs"), "--crate-type", "bin",
+           "-C", "debuginfo=2", "-o", os.path.join(out, "main"),
+           *[x.replace("{out}", out) for x in extra]]
+    if welm_lib:
+        cmd += ["--extern", f"welm={welm_lib}"]
+    return cmd
+
+
+def timed(cmd):
+    """Wall and CPU seconds (user + system) of one run."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    if os.waitstatus_to_exitcode(status) != 0 or "warning" in err:
+        sys.exit(f"`{' '.join(cmd)}` is not clean:\n{err[:4000]}")
+    return wall, usage.ru_utime + usage.ru_stime
+
+
+def instructions(cmd):
     r = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--cachegrind-out-file=/dev/null",
-                        rustc, "--edition=2021", os.path.join(d, "src", "main.rs"), "--crate-type", "bin",
-                        "-C", "debuginfo=2", "-o", os.path.join(out, "main"),
-                        *[x.replace("{out}", out) for x in extra]],
-                       capture_output=True, text=True)
+                        *cmd], capture_output=True, text=True)
     m = re.search(r"I\s+refs:\s+([\d,]+)", r.stderr)
     if r.returncode != 0 or not m:
-        sys.exit(f"{d}: rustc failed under cachegrind:\n{r.stderr[-3000:]}")
+        sys.exit(f"`{' '.join(cmd)}` failed under cachegrind:\n{r.stderr[-3000:]}")
+    if "warning" in r.stderr.split("==")[-1]:
+        sys.exit(f"`{' '.join(cmd)}` is not clean:\n{r.stderr[-3000:]}")
     return int(m.group(1).replace(",", ""))
 
 
-def main():
-    global N
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--n", type=int, default=2000)
-    ap.add_argument("--only", default="")
-    ap.add_argument("--work", default=None)
-    ap.add_argument("--write-only", action="store_true")
-    ap.add_argument("--count", action="store_true")
-    ap.add_argument("--jobs", type=int, default=6)
-    ap.add_argument("--rustc-arg", action="append", default=[],
-                    help="extra rustc argument for --count, {out} standing for a scratch directory "
-                         "(e.g. -C codegen-units=1, or -C incremental={out}/inc)")
-    a = ap.parse_args()
-    N = a.n
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    work = a.work or os.path.join(root, "target", "bench-static-variants")
-    env = dict(os.environ)
-    names = ["plain", "lazylock"] + list(VARIANTS) + ["template"]
-    if a.only:
-        names = [x for x in a.only.split(",")]
-    dirs = {}
+def static_crates(a, names, tool):
+    bodies = {}
+    texts = [static_text("pub", f"S{i}", *KINDS[i % 8][:2]) for i in range(a.n)]
+    expanded = welm_expand(tool, texts, a.jobs) if "expanded" in names else None
     for name in names:
         items = []
-        for i in range(N):
+        for i in range(a.n):
             t, e, c = KINDS[i % 8]
             if name == "plain":
                 items.append(f"pub static S{i}: {t} = {c};")
             elif name == "lazylock":
                 items.append(f"pub static S{i}: std::sync::LazyLock<{t}> = std::sync::LazyLock::new(|| {e});")
-            elif name == "template":
-                items.append(from_template("pub", f"S{i}", t, e))
+            elif name == "expanded":
+                items.append(expanded[i])
+            elif name == "macro":
+                items.append("#[welm::welm]\n" + texts[i])
             else:
                 items.append(expand(VARIANTS[name][0], "pub", f"S{i}", t, e))
-        d = crate(work, name, "\n".join(items), "" if name == "plain" else "*")
-        dirs[name] = d
-        if a.write_only or a.count:
-            if a.write_only:
-                print(d)
-            continue
-        t = cpu_seconds(d, a.runs, env)
-        note = VARIANTS[name][1] if name in VARIANTS else NOTES.get(name, "")
-        print(f"{name:20} {t:6.2f} CPU-s  {note}", flush=True)
+        deref = "" if name == "plain" else "*"
+        reads = "".join(f"    std::hint::black_box(&{deref}S{i});\n" for i in range(a.n))
+        bodies[name] = ("\n".join(items), reads)
+    return bodies
+
+
+FN_HEADER = "use std::sync::atomic::{AtomicU64, Ordering};\nstatic HITS: AtomicU64 = AtomicU64::new(0);\n"
+
+
+def fn_crates(a, names, tool):
+    bodies = {}
+    texts = [fn_item(i) for i in range(a.n)]
+    expanded = welm_expand(tool, texts, a.jobs) if "expanded" in names else None
+    for name in names:
+        if name == "plain":
+            items = texts
+        elif name == "hand":
+            items = [hand_fn(i) for i in range(a.n)]
+        elif name == "expanded":
+            items = expanded
+        elif name == "macro":
+            items = ["#[welm::welm]\n" + t for t in texts]
+        else:
+            sys.exit(f"no function variant {name}")
+        reads = ("".join(f"    boot_{i}();\n" for i in range(a.n)) if name == "plain"
+                 else "    std::hint::black_box(HITS.load(Ordering::Relaxed));\n")
+        bodies[name] = (FN_HEADER + "\n".join(items), reads)
+    return bodies
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--items", choices=["statics", "fns"], default="statics")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--n", type=int, default=2000)
+    ap.add_argument("--only", default="")
+    ap.add_argument("--variants", action="store_true", help="also the hand-written static variants")
+    ap.add_argument("--work", default=None)
+    ap.add_argument("--write-only", action="store_true")
+    ap.add_argument("--count", action="store_true")
+    ap.add_argument("--jobs", type=int, default=6)
+    ap.add_argument("--welm-expand", default=None, help="the welm-expand tool (default: build-core's)")
+    ap.add_argument("--rustc-arg", action="append", default=[],
+                    help="extra rustc argument, {out} standing for a scratch directory "
+                         "(e.g. -C codegen-units=1, or -C incremental={out}/inc)")
+    a = ap.parse_args()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    work = os.path.join(a.work or os.path.join(root, "target", "bench-static-variants"), a.items)
+    if a.items == "fns":
+        names, notes = ["plain", "hand", "expanded", "macro"], FN_NOTES
+    else:
+        names = ["plain", "lazylock", "expanded", "macro"] + (list(VARIANTS) if a.variants else [])
+        notes = dict(NOTES, **{k: v[1] for k, v in VARIANTS.items()})
+    if a.only:
+        names = a.only.split(",")
+    tool = a.welm_expand or os.path.join(root, os.environ.get("WELM_BUILD_DIR", "build-core"), "welm-expand")
+    welm_lib = None
+    if "macro" in names:
+        # The proc macro as a user's debug build compiles it.
+        subprocess.run(["cargo", "build", "-q", "--lib"], cwd=root, check=True)
+        welm_lib = os.path.join(root, os.environ.get("CARGO_TARGET_DIR", "target"), "debug", "libwelm.so")
+    bodies = (fn_crates if a.items == "fns" else static_crates)(a, names, tool)
+    commands = {}
+    for name in names:
+        d = crate(work, name, *bodies[name])
+        commands[name] = rustc_command(d, a.rustc_arg, welm_lib if name == "macro" else None)
+        if a.write_only:
+            print(" ".join(commands[name]))
+    if a.write_only:
+        return
+    base = "hand" if a.items == "fns" else "lazylock"
     if a.count:
         with concurrent.futures.ThreadPoolExecutor(a.jobs) as pool:
-            counts = dict(zip(names, pool.map(lambda x: instructions(dirs[x], a.rustc_arg), names)))
+            counts = dict(zip(names, pool.map(lambda x: instructions(commands[x]), names)))
         for name in names:
-            note = VARIANTS[name][1] if name in VARIANTS else NOTES.get(name, "")
-            print(f"{name:20} {counts[name] / 1e9:6.2f} G instructions  {note}", flush=True)
+            ratio = f"{counts[name] / counts[base]:5.2f}x {base}" if base in counts else ""
+            print(f"{name:20} {counts[name] / 1e9:6.2f} G instructions {ratio}  {notes.get(name, '')}",
+                  flush=True)
+        return
+    # Wall and CPU, the least of --runs runs, the variants in turn.
+    best = {}
+    for run in range(a.runs):
+        for name in names[run % len(names):] + names[:run % len(names)]:
+            wall, cpu = timed(commands[name])
+            w, c = best.get(name, (wall, cpu))
+            best[name] = (min(w, wall), min(c, cpu))
+    for name in names:
+        wall, cpu = best[name]
+        ratio = f"{wall / best[base][0]:5.2f}x {base}" if base in best else ""
+        print(f"{name:20} {wall:6.2f} s wall {cpu:6.2f} CPU-s {ratio}  {notes.get(name, '')}", flush=True)
 
 
 if __name__ == "__main__":
