@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Instructions per read of a static defined in another crate: a library with
-# a `#[welm]` static, a `std::sync::LazyLock` static and a plain static (and,
-# when bench/welm_static.rs is there, that hand-written expansion as BEST),
+# a `#[welm]` static, a `std::sync::LazyLock` static and a plain static,
 # and a binary that reads one of them N times in a loop. Release build;
 # instructions counted by callgrind, which gives the same count on a busy
 # machine. A read is `*black_box(&*S)`: the reference is made anew on every
@@ -35,28 +34,16 @@ resolver = "2"
 [profile.release]
 debug = 1
 EOF
-best=""
-if [ -f "$root/bench/welm_static.rs" ]; then
-  # Fill the holes of the hand-written expansion for `pub static BEST: u64 = 7;`.
-  sed -e '/^\/\/ /d' -e '/^ *«\(cfgs\|attrs\|lints\|storage\)»$/d' -e 's/«vis»/pub/g' -e 's/«name»/BEST/g' \
-    -e 's/«ty»/u64/g' -e 's/«expr»/7/g' \
-    -e 's/«message»/"#[welm] static `BEST` was read while its initializer was running"/g' \
-    "$root/bench/welm_static.rs" >"$work/lib/src/best.rs"
-  best="include!(\"best.rs\");"
-fi
 cat >"$work/lib/src/lib.rs" <<EOF
 #![allow(non_snake_case, non_upper_case_globals)]
 #[welm::welm]
 pub static WELM: u64 = 7;
 pub static LAZY: std::sync::LazyLock<u64> = std::sync::LazyLock::new(|| 7);
 pub static PLAIN: u64 = 7;
-$best
 EOF
 reads='"plain" => read!(n, lib::PLAIN),
         "lazylock" => read!(n, *lib::LAZY),
         "welm" => read!(n, *lib::WELM),'
-[ -n "$best" ] && reads="$reads
-        \"best\" => read!(n, *lib::BEST),"
 cat >"$work/app/src/main.rs" <<EOF
 use read_lib as lib;
 use std::hint::black_box;
@@ -96,9 +83,7 @@ per_read() {
 }
 loop=$(per_read none)
 echo "loop alone: $loop instructions per turn"
-forms="plain lazylock welm"
-[ -n "$best" ] && forms="$forms best"
-for form in $forms; do
+for form in plain lazylock welm; do
   t=$(per_read "$form")
   awk -v f="$form" -v t="$t" -v l="$loop" 'BEGIN { printf "%s: %.2f instructions per read (%.2f with the loop)\n", f, t - l, t }'
 done

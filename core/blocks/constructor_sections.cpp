@@ -10,7 +10,8 @@ namespace welm {
 
 namespace {
 
-// One attribute's condition and section: a family's rows share one.
+// One attribute's condition and section: the rows of targets.def that name
+// the same section share one.
 struct SectionRow {
   Condition condition;
   TemplateToken section;
@@ -21,19 +22,30 @@ struct SectionRows {
   std::size_t count = 0;
 };
 
+// `any(«term», ...)` over the rows that name `section`, or the one term
+// alone: together the conditions cover exactly the supported targets.
+constexpr Condition section_condition(std::string_view section) {
+  auto pick = [section](const Target& t) { return t.section == section; };
+  Condition terms;
+  if (terms.add_terms(pick) == 1) return terms;
+  Condition c;
+  c.open("any");
+  c.add_terms(pick);
+  c.close();
+  return c;
+}
+
+// The sections in the order targets.def first names them.
 constexpr SectionRows section_rows() {
   SectionRows out;
-  const Target* previous = nullptr;
-  for (const Target& target : kTargets) {
-    TargetFamily family = target.family;
-    bool same_family =
-        previous != nullptr && family != TargetFamily::Alone && previous->family == family;
-    previous = &target;
-    if (same_family) continue;
+  for (std::size_t i = 0; i < kTargetCount; ++i) {
+    std::string_view section = kTargets[i].section;
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || kTargets[j].section == section;
+    if (seen) continue;
     SectionRow& row = out.rows[out.count++];
-    row.condition =
-        family == TargetFamily::Alone ? target_condition(target) : family_condition(family);
-    row.section = TemplateToken{TemplateOp::Literal, 0, target.section};
+    row.condition = section_condition(section);
+    row.section = TemplateToken{TemplateOp::Literal, 0, section};
   }
   return out;
 }

@@ -10,8 +10,8 @@
 
 namespace welm {
 
-// One section attribute for each family and each target alone in
-// targets.def (ten), one after the other.
+// One section attribute for each section that targets.def names (three),
+// its condition every target that uses it, in the order of targets.def.
 Piece constructor_section_attributes(Pieces& p);
 
 // The same conditions with the numbered sections that order a prioritized

@@ -60,15 +60,10 @@ Piece caller_unsafety(Pieces& p, const FunctionItem& function) {
   return p.write([](TokenBuilder& b) { b.ident("unsafe"); });
 }
 
-Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function,
-                    bool statement) {
+Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function) {
   Piece f = p.copy_tree(call.input, function.ident);
-  if (caller_is_unsafe(function)) {
-    return statement ? fill_call<templates::CallStatement>(p, f)
-                     : fill_call<templates::CallExpression>(p, f);
-  }
-  return statement ? fill_call<templates::UnsafeCallStatement>(p, f)
-                   : fill_call<templates::UnsafeCallExpression>(p, f);
+  if (caller_is_unsafe(function)) return fill_call<templates::CallExpression>(p, f);
+  return fill_call<templates::UnsafeCallExpression>(p, f);
 }
 
 }  // namespace welm

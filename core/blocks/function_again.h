@@ -17,8 +17,8 @@ Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& funct
 // for a safe function, `extern "C" fn` for an `unsafe` one, whose call
 // then stands in an `unsafe` block of its own), else nothing.
 Piece caller_unsafety(Pieces& p, const FunctionItem& function);
-// The call of the function (function_call.rs.in), as a statement or as a
-// value.
-Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function, bool statement);
+// The call of the function (function_call.rs.in), as the generated
+// function's value.
+Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function);
 
 }  // namespace welm

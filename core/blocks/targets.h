@@ -133,6 +133,34 @@ struct Condition {
       }
     }
   }
+  // The targets `pick` selects, comma-separated, the Wasm family's among
+  // them as one term, `all(target_family = "wasm", any(target_os = «value»,
+  // ...))`; the number of terms.
+  template <typename Pick>
+  constexpr std::size_t add_terms(Pick pick) {
+    std::size_t terms = 0;
+    bool wasm_written = false;
+    for (const Target& target : kTargets) {
+      if (!pick(target)) continue;
+      bool wasm = target.family == TargetFamily::Wasm;
+      if (wasm && wasm_written) continue;
+      if (terms++ != 0) add_punct(",");
+      if (!wasm) {
+        add_target(target);
+        continue;
+      }
+      wasm_written = true;
+      open("all");
+      add_wasm_family();
+      add_punct(",");
+      open("any");
+      add_targets([pick](const Target& t) { return t.family == TargetFamily::Wasm && pick(t); },
+                  true);
+      close();
+      close();
+    }
+    return terms;
+  }
 };
 
 // `target_os = "x"`, or the cfg word, for one target.
@@ -169,11 +197,11 @@ constexpr Condition family_condition(TargetFamily family) {
   return c;
 }
 
-// Every supported target's condition, comma-separated: what the
-// unsupported-target guard lists.
+// Every supported target's condition, comma-separated, the Wasm family as
+// one: what the unsupported-target guard lists.
 constexpr Condition supported_targets() {
   Condition c;
-  c.add_targets([](const Target&) { return true; });
+  c.add_terms([](const Target&) { return true; });
   return c;
 }
 

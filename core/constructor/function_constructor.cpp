@@ -24,7 +24,7 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   startup[S::unsafety] = caller_unsafety(p, function);
   startup[S::name] = name;
   startup[S::wasm_once] = wasm_once_guard(p);
-  startup[S::call] = call_function(p, call, function, true);
+  startup[S::call] = call_function(p, call, function);
 
   Registration r;
   r.retention = function_retention(p, call.options);

@@ -26,7 +26,7 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
   functions[F::exit_text_section] = exit_text_section(p);
   functions[F::unsafety] = caller_unsafety(p, function);
   functions[F::zarn_ident] = p.ident(zarn_ident);
-  functions[F::call] = call_function(p, call, function, false);
+  functions[F::call] = call_function(p, call, function);
   functions[F::startup_text_section] = startup_text_section(p);
   functions[F::mod_ident] = mod_name;
 
