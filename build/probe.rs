@@ -1,11 +1,13 @@
 //! What the compiler is and what it builds for, learnt by running it once,
 //! and the C++ runtime that goes with it.
 
+use std::ffi::OsString;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
+use std::process::Command;
 
-use super::fail;
-use super::vars::{after_last, has, named, printed, set_env, underscored, Setting};
+use super::env::{underscored, Setting};
+use super::tools::{command, named, printed, push_all};
+use super::{fail, joined};
 
 // Compared and printed only by the tests: derives cost compile time.
 #[derive(Clone, Copy)]
@@ -58,7 +60,12 @@ pub fn is_cl_exe(words: &[String]) -> bool {
 /// A program's file name without `.exe`, in lower case; a path may use
 /// either slash, whatever the platform the script runs on.
 fn program_stem(word: &str) -> String {
-    let name = after_last(word, b'/', b'\\').to_ascii_lowercase();
+    let bytes = word.as_bytes();
+    let mut start = bytes.len();
+    while start > 0 && bytes[start - 1] != b'/' && bytes[start - 1] != b'\\' {
+        start -= 1;
+    }
+    let name = word[start..].to_ascii_lowercase();
     match name.strip_suffix(".exe") {
         Some(stem) => stem.to_string(),
         None => name,
@@ -78,10 +85,8 @@ const CL_PROBE: &str =
 /// A command for a probe, whose output is read: in the C locale, so that
 /// GCC and Clang print `Target:` and their version lines untranslated
 /// (LANGUAGE would still pick gettext's language).
-pub fn probe_command(words: &[String], tool_env: &[(String, String)]) -> Command {
-    let mut command = Command::new(&words[0]);
-    command.args(&words[1..]).stdin(Stdio::null());
-    set_env(&mut command, tool_env);
+fn probe_command(program: &str, args: &[OsString], tool_env: &[(String, String)]) -> Command {
+    let mut command = command(program, args, tool_env);
     command.env("LC_ALL", "C").env("LANG", "C").env_remove("LANGUAGE");
     command
 }
@@ -98,25 +103,33 @@ pub fn probe_compiler(
     tool_env: &[(String, String)],
     out_dir: &Path,
 ) -> String {
-    let mut command = probe_command(words, tool_env);
+    let mut args = Vec::new();
+    push_all(&mut args, &words[1..]);
     if msvc {
         let source = out_dir.join("welm_probe.cpp");
         if let Err(e) = std::fs::write(&source, CL_PROBE) {
-            fail(&format!("cannot write {}: {e}", source.display()));
+            fail(&["cannot write ", &source.to_string_lossy(), ": ", &e.to_string()]);
         }
-        command.arg("/nologo").args(flags).arg("/EP").arg(&source);
+        args.push(OsString::from("/nologo"));
+        push_all(&mut args, flags);
+        args.push(OsString::from("/EP"));
+        args.push(source.into_os_string());
     } else {
-        command.args(flags).arg("-v");
+        push_all(&mut args, flags);
+        args.push(OsString::from("-v"));
     }
+    let mut command = probe_command(&words[0], &args, tool_env);
     match command.output() {
         Ok(out) => printed(&out),
-        Err(e) => fail(&format!(
-            "cannot run {}: {e}\n\
-             Install a C++17 compiler (g++ or clang++, for example `apt-get install g++`; \
+        Err(e) => fail(&[
+            "cannot run ",
+            &named("the C++ compiler", cxx),
+            ": ",
+            &e.to_string(),
+            "\nInstall a C++17 compiler (g++ or clang++, for example `apt-get install g++`; \
              on Windows Visual Studio or its Build Tools with the C++ workload) \
              or set CXX (HOST_CXX in a cross build) to one.",
-            named("the C++ compiler", cxx)
-        )),
+        ]),
     }
 }
 
@@ -137,6 +150,20 @@ pub fn compiler_kind(probe: &str) -> Kind {
     } else {
         Kind::Unknown
     }
+}
+
+/// Whether `needle` occurs in a compiler's output (a plain loop:
+/// `str::contains` costs this script's compile time more than its run time).
+pub fn has(haystack: &str, needle: &str) -> bool {
+    let (hay, needle) = (haystack.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= hay.len() {
+        if &hay[at..at + needle.len()] == needle {
+            return true;
+        }
+        at += 1;
+    }
+    false
 }
 
 /// The target triple a probe's output names, if any.
@@ -232,15 +259,23 @@ pub fn same_platform(host: &str, compiler: &str) -> bool {
 pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
     let under = underscored(host);
     let fix = match cxx.var.as_deref() {
-        Some(var) if var.starts_with("CXX_") || var == "HOST_CXX" => format!("set {var} to a C++ compiler for {host}"),
-        Some(_) => format!("set HOST_CXX (or CXX_{under}) to a C++ compiler for {host}, for example HOST_CXX=c++"),
-        None => format!("install a C++ compiler for {host} and set HOST_CXX (or CXX_{under}) to it"),
+        Some(var) if var.starts_with("CXX_") || var == "HOST_CXX" => {
+            joined(&["set ", var, " to a C++ compiler for ", host])
+        }
+        Some(_) => {
+            joined(&["set HOST_CXX (or CXX_", &under, ") to a C++ compiler for ", host, ", for example HOST_CXX=c++"])
+        }
+        None => joined(&["install a C++ compiler for ", host, " and set HOST_CXX (or CXX_", &under, ") to it"]),
     };
-    format!(
-        "{} builds for {builds_for}, but welm is a proc macro, which runs inside rustc \
-         on the host ({host}), also in a cross build; {fix}",
-        named("the C++ compiler", cxx)
-    )
+    joined(&[
+        &named("the C++ compiler", cxx),
+        " builds for ",
+        builds_for,
+        ", but welm is a proc macro, which runs inside rustc on the host (",
+        host,
+        "), also in a cross build; ",
+        &fix,
+    ])
 }
 
 /// The C++ runtime to link (a `rustc-link-lib` value), None for none:
@@ -286,7 +321,11 @@ pub fn cxx_runtime(
 /// The directory of the compiler's own libstdc++ (GCC on macOS).
 #[cfg(target_os = "macos")]
 pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
-    let out = probe_command(words, &[]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
+    let mut args = Vec::new();
+    push_all(&mut args, &words[1..]);
+    push_all(&mut args, flags);
+    args.push(OsString::from("-print-file-name=libstdc++.dylib"));
+    let out = probe_command(&words[0], &args, &[]).output().ok()?;
     let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
     if path.is_absolute() {
         path.parent().map(Path::to_path_buf)
