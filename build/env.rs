@@ -66,7 +66,7 @@ impl Env {
             cxxflags: read.tool("CXXFLAGS", &host),
             ar: read.tool("AR", &host),
             cxxstdlib: read.tool("CXXSTDLIB", &host),
-            num_jobs: read.watched("NUM_JOBS").and_then(|jobs| jobs.parse().ok()).unwrap_or(1),
+            num_jobs: read.watched("NUM_JOBS").and_then(|jobs| number(&jobs)).unwrap_or(1),
             makeflags: read.cargo("CARGO_MAKEFLAGS"),
             crt_static,
             has_include: msvc_host && read.watched("INCLUDE").is_some(),
@@ -131,6 +131,21 @@ fn variable_names(var: &str, host: &str) -> [String; 4] {
         name
     };
     [with(host), with(&underscored(host)), String::from("HOST_") + var, var.to_string()]
+}
+
+/// A decimal number of only digits, as variables hold them.
+pub fn number(text: &str) -> Option<usize> {
+    if text.is_empty() {
+        return None;
+    }
+    let mut n: usize = 0;
+    for byte in text.bytes() {
+        if !byte.is_ascii_digit() {
+            return None;
+        }
+        n = n.checked_mul(10)?.checked_add(usize::from(byte - b'0'))?;
+    }
+    Some(n)
 }
 
 /// A triple as a variable name takes it: `x86_64_unknown_linux_gnu`.

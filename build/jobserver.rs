@@ -7,6 +7,7 @@ use std::io::{Read, Write};
 use std::path::PathBuf;
 use std::process::Child;
 
+use super::env::number;
 use super::joined;
 use super::tools::command;
 
@@ -37,7 +38,7 @@ pub fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
         return Some(JobserverAuth::Fifo(path.to_string()));
     }
     let (read, write) = value.split_once(',')?;
-    Some(JobserverAuth::Fds(read.parse().ok()?, write.parse().ok()?))
+    Some(JobserverAuth::Fds(number(read)?, number(write)?))
 }
 
 /// The jobserver's read and write ends, the read end non-blocking, so the

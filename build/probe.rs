@@ -36,9 +36,11 @@ pub fn is_msvc_style(words: &[String], flags: &[String]) -> bool {
             break;
         }
     }
-    for word in words.iter().chain(flags) {
-        if let Some(mode) = word.strip_prefix("--driver-mode=") {
-            msvc = mode == "cl";
+    for list in [words, flags] {
+        for word in list {
+            if let Some(mode) = word.strip_prefix("--driver-mode=") {
+                msvc = mode == "cl";
+            }
         }
     }
     msvc
@@ -182,35 +184,51 @@ pub fn reported_target(probe: &str) -> Option<String> {
 /// `darwin`/`macos`, `mingw32`/`windows`); the vendor does not matter.
 pub fn platform(triple: &str) -> (&'static str, &'static str) {
     let (first, rest) = triple.split_once('-').unwrap_or((triple, ""));
-    let arch = match first {
-        "x86_64" | "amd64" | "x86_64h" => "x86_64",
-        "i386" | "i486" | "i586" | "i686" | "x86" => "x86",
-        a if a.starts_with("aarch64") || a.starts_with("arm64") => "aarch64",
-        a if a.starts_with("arm") || a.starts_with("thumb") => "arm",
-        a if a.starts_with("riscv64") => "riscv64",
-        a if a.starts_with("riscv32") => "riscv32",
-        "powerpc64le" | "ppc64le" => "powerpc64le",
-        "powerpc64" | "ppc64" => "powerpc64",
-        "powerpc" | "ppc" => "powerpc",
-        "s390x" => "s390x",
-        "loongarch64" => "loongarch64",
-        "sparc64" | "sparcv9" => "sparc64",
-        a if a.starts_with("mips64") => {
-            if a.ends_with("el") {
-                "mips64el"
-            } else {
-                "mips64"
-            }
+    // A spelling, whether longer names that start with it are the same
+    // architecture, and the architecture; the first that fits is taken.
+    const ARCHITECTURES: &[(&str, bool, &str)] = &[
+        ("x86_64", false, "x86_64"),
+        ("amd64", false, "x86_64"),
+        ("x86_64h", false, "x86_64"),
+        ("i386", false, "x86"),
+        ("i486", false, "x86"),
+        ("i586", false, "x86"),
+        ("i686", false, "x86"),
+        ("x86", false, "x86"),
+        ("aarch64", true, "aarch64"),
+        ("arm64", true, "aarch64"),
+        ("arm", true, "arm"),
+        ("thumb", true, "arm"),
+        ("riscv64", true, "riscv64"),
+        ("riscv32", true, "riscv32"),
+        ("powerpc64le", false, "powerpc64le"),
+        ("ppc64le", false, "powerpc64le"),
+        ("powerpc64", false, "powerpc64"),
+        ("ppc64", false, "powerpc64"),
+        ("powerpc", false, "powerpc"),
+        ("ppc", false, "powerpc"),
+        ("s390x", false, "s390x"),
+        ("loongarch64", false, "loongarch64"),
+        ("sparc64", false, "sparc64"),
+        ("sparcv9", false, "sparc64"),
+        ("mips64", true, "mips64"),
+        ("mips", true, "mips"),
+    ];
+    let mut arch = "other";
+    for (spelling, longer, name) in ARCHITECTURES {
+        if first == *spelling || (*longer && first.starts_with(spelling)) {
+            arch = name;
+            break;
         }
-        a if a.starts_with("mips") => {
-            if a.ends_with("el") {
-                "mipsel"
-            } else {
-                "mips"
-            }
-        }
-        _ => "other",
-    };
+    }
+    // The little-endian MIPS spellings end in `el`.
+    if first.ends_with("el") {
+        arch = match arch {
+            "mips64" => "mips64el",
+            "mips" => "mipsel",
+            other => other,
+        };
+    }
     const SYSTEMS: &[(&str, &str)] = &[
         ("android", "android"),
         ("linux", "linux"),

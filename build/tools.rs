@@ -105,7 +105,8 @@ fn find_program(program: &str, path: &OsStr) -> Option<std::path::PathBuf> {
 /// The PATH among the tools' variables.
 pub fn tool_path(vars: &[(String, String)]) -> Option<&str> {
     for (name, value) in vars {
-        if name.eq_ignore_ascii_case("PATH") {
+        // Windows spells it `Path`; its variables' names are case blind.
+        if let [b'P' | b'p', b'A' | b'a', b'T' | b't', b'H' | b'h'] = name.as_bytes() {
             return Some(value);
         }
     }
