@@ -130,7 +130,7 @@ fn wrong_target(host: &str, probe: &str) -> Option<String> {
 
 /// The first of the compilers C/C++ build helpers try on PATH.
 fn default_compiler(env: &Env) -> String {
-    for name in ["c++", "g++", "clang++"] {
+    for name in &["c++", "g++", "clang++"] {
         if find_in_path(name, &env.path).is_some() {
             return name.to_string();
         }

@@ -108,9 +108,9 @@ impl Reader {
     /// each of them watched.
     fn tool(&mut self, var: &str, host: &str) -> Option<Setting> {
         let mut found = None;
-        for name in variable_names(var, host) {
-            if let (None, Some(value)) = (&found, self.watched(&name)) {
-                found = Some(Setting { value, var: Some(name) });
+        for name in &variable_names(var, host) {
+            if let (None, Some(value)) = (&found, self.watched(name)) {
+                found = Some(Setting { value, var: Some(name.clone()) });
             }
         }
         found

@@ -5,7 +5,7 @@ use std::ffi::OsString;
 use std::path::{Path, PathBuf};
 
 use super::joined;
-use super::tools::push_all;
+use super::tools::{push_all, split_command};
 
 /// The flags that decide how the core is compiled, in groups (`gnu` and
 /// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),
@@ -15,7 +15,9 @@ const FLAGS: &str = include_str!("../core/build_flags.txt");
 /// The options a compiler takes: GCC's (GCC, Clang, Apple clang), or
 /// cl.exe's, which clang-cl takes too but for a few it ignores or spells
 /// its own way.
-#[derive(Clone, Copy, PartialEq)]
+// Compared with `matches!` and printed only by the tests: derives cost
+// compile time.
+#[derive(Clone, Copy)]
 #[cfg_attr(test, derive(Debug))]
 pub enum Family {
     Gnu,
@@ -35,7 +37,7 @@ pub fn compile_args(
     source: &Path,
     object: &Path,
 ) {
-    if family != Family::Gnu {
+    if !matches!(family, Family::Gnu) {
         args.push("/nologo".into());
         push_group(args, "msvc", family);
         args.push("/c".into());
@@ -79,8 +81,8 @@ fn push_group(args: &mut Vec<OsString>, group: &str, family: Family) {
     for line in FLAGS.lines() {
         if let Some(rest) = line.strip_prefix(group) {
             if rest.starts_with(' ') {
-                for flag in rest.split_whitespace() {
-                    let flag = if family == Family::ClangCl { clang_cl_spelling(flag) } else { flag };
+                for flag in split_command(rest) {
+                    let flag = if matches!(family, Family::ClangCl) { clang_cl_spelling(&flag) } else { &flag };
                     args.push(OsString::from(flag));
                 }
             }
@@ -120,7 +122,17 @@ pub fn is_instrumentation(flag: &str) -> bool {
         "-ftest-coverage",
     ];
     const WHOLE: &[&str] = &["--coverage", "-pg", "/Gh", "/GH", "-Gh", "-GH"];
-    STARTS.iter().any(|start| flag.starts_with(start)) || WHOLE.contains(&flag)
+    for start in STARTS {
+        if flag.starts_with(start) {
+            return true;
+        }
+    }
+    for whole in WHOLE {
+        if flag == *whole {
+            return true;
+        }
+    }
+    false
 }
 
 /// `words` without the instrumentation flags, and those flags.

@@ -9,7 +9,7 @@ use std::process::Child;
 
 use super::env::number;
 use super::joined;
-use super::tools::command;
+use super::tools::{command, split_command};
 
 pub struct Compile {
     pub unit: PathBuf,
@@ -26,7 +26,8 @@ pub enum JobserverAuth {
 /// The jobserver that `CARGO_MAKEFLAGS` names (the last one wins, as in make).
 pub fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
     let mut value = None;
-    for word in makeflags.split_whitespace() {
+    let words = split_command(makeflags);
+    for word in &words {
         if let Some(v) = word.strip_prefix("--jobserver-auth=") {
             value = Some(v);
         } else if let Some(v) = word.strip_prefix("--jobserver-fds=") {

@@ -15,7 +15,6 @@
 //! more at once than the job tokens cargo's jobserver hands out. Where the
 //! jobserver cannot be polled (Windows, or a pipe jobserver on a Unix without
 //! /proc) one compiler builds the whole core as one unit.
-
 //!
 //! One module per job: `env` reads the environment, `docs` writes the
 //! crate's documentation page, `compiler` chooses the compiler, `probe` asks
@@ -41,7 +40,6 @@ mod tools;
 mod units;
 
 use std::fs;
-use std::io::Write;
 use std::path::{Path, PathBuf};
 
 use compiler::{compile_failure, find_compiler, Compiler};
@@ -65,7 +63,7 @@ fn main() {
     out.push_str(&env.rerun);
     out.push_str(&compiler.warnings);
     push_link_lines(&mut out, &env, &compiler);
-    let _ = std::io::stdout().write_all(out.as_bytes());
+    print!("{}", out);
 }
 
 /// Compiles the core's sources in units, as many at once as the jobserver
@@ -94,7 +92,10 @@ fn compile_core(env: &Env, compiler: &Compiler) -> Vec<PathBuf> {
         objects.push(object);
     }
     if let Err(failed) = run_compilers(&compiler.words[0], &compiler.tool_env, &compiles, jobserver, granted) {
-        let log = fs::read_to_string(&failed.log).unwrap_or_default();
+        let log = match fs::read_to_string(&failed.log) {
+            Ok(log) => log,
+            Err(_) => String::new(),
+        };
         fail(&[&compile_failure(
             &compiler.setting,
             &failed.unit.to_string_lossy(),
@@ -144,7 +145,7 @@ fn default_archiver(env: &Env, compiler: &Compiler) -> String {
     if let Some(found) = beside(program, &compiler.tool_env, &env.path, "lib.exe") {
         return found;
     }
-    if compiler.family == Family::ClangCl {
+    if matches!(compiler.family, Family::ClangCl) {
         if let Some(found) = beside(program, &compiler.tool_env, &env.path, "llvm-lib.exe") {
             return found;
         }
@@ -200,8 +201,7 @@ pub fn fail(parts: &[&str]) -> ! {
     for part in parts {
         message.push_str(part);
     }
-    message.push('\n');
-    let _ = std::io::stderr().write_all(message.as_bytes());
+    eprintln!("{}", message);
     std::process::exit(1);
 }
 

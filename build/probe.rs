@@ -36,8 +36,8 @@ pub fn is_msvc_style(words: &[String], flags: &[String]) -> bool {
             break;
         }
     }
-    for list in [words, flags] {
-        for word in list {
+    for list in &[words, flags] {
+        for word in list.iter() {
             if let Some(mode) = word.strip_prefix("--driver-mode=") {
                 msvc = mode == "cl";
             }
@@ -315,8 +315,8 @@ pub fn cxx_runtime(
     }
     // The last -stdlib= decides, as it does for the compiler.
     let mut chosen = None;
-    for list in [cxx_args, flags] {
-        for flag in list {
+    for list in &[cxx_args, flags] {
+        for flag in list.iter() {
             if let Some(lib) = flag.strip_prefix("-stdlib=") {
                 chosen = Some(lib);
             }

@@ -117,8 +117,10 @@ pub fn tool_path(vars: &[(String, String)]) -> Option<&str> {
 /// tools' own PATH (Visual Studio's) when they have one: the search for a
 /// program to start goes through the script's PATH, not the child's.
 fn on_tool_path(program: &str, vars: &[(String, String)]) -> Option<String> {
-    if program.contains(['/', '\\']) {
-        return None;
+    for byte in program.bytes() {
+        if byte == b'/' || byte == b'\\' {
+            return None;
+        }
     }
     let found = find_program(program, OsStr::new(tool_path(vars)?))?;
     Some(found.to_string_lossy().into_owned())
@@ -129,7 +131,10 @@ fn on_tool_path(program: &str, vars: &[(String, String)]) -> Option<String> {
 pub fn beside(program: &str, vars: &[(String, String)], path: &OsStr, name: &str) -> Option<String> {
     let mut found = match Path::new(program).parent() {
         Some(dir) if !dir.as_os_str().is_empty() => Path::new(program).to_path_buf(),
-        _ => find_program(program, tool_path(vars).map_or(path, OsStr::new))?,
+        _ => match tool_path(vars) {
+            Some(tools) => find_program(program, OsStr::new(tools))?,
+            None => find_program(program, path)?,
+        },
     };
     found.set_file_name(name);
     if found.is_file() {

@@ -11,8 +11,14 @@ use super::{fail, write_file};
 /// orders the costly sources from the cheap ones well enough to group them,
 /// and needs no list that a renamed or new file would have to join.
 fn source_cost(source: &Path) -> u64 {
-    let size = |path: &Path| fs::metadata(path).map_or(0, |meta| meta.len());
     size(source) + size(&source.with_extension("rs.inc"))
+}
+
+fn size(path: &Path) -> u64 {
+    match fs::metadata(path) {
+        Ok(meta) => meta.len(),
+        Err(_) => 0,
+    }
 }
 
 /// Spreads the sources over translation units, files in `out_dir` that each
@@ -49,7 +55,9 @@ pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: us
         units.push(count);
     }
     let mut totals = Vec::new();
-    totals.resize(count, 0u64);
+    for _ in 0..count {
+        totals.push(0u64);
+    }
     for _ in 0..sources.len() {
         let mut costliest = usize::MAX;
         for i in 0..sources.len() {
@@ -92,7 +100,10 @@ pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: us
 /// `#include` line could spell on every compiler; the names under `core`
 /// are the crate's own.
 fn push_include_name(text: &mut String, source: &Path, core: &Path) {
-    let relative = source.strip_prefix(core).unwrap_or(source);
+    let relative = match source.strip_prefix(core) {
+        Ok(relative) => relative,
+        Err(_) => source,
+    };
     let mut first = true;
     for part in relative.components() {
         if !first {
