@@ -35,7 +35,6 @@ pub const FLAG_VERBATIM: u8 = 2;
 
 /// `welm_token`.
 #[repr(C)]
-#[derive(Clone, Copy, Default)]
 pub struct Record {
     pub kind: u8,
     pub delimiter: u8,
@@ -113,7 +112,6 @@ const _: () = {
 };
 
 /// What an output record is.
-#[derive(Clone, Copy, PartialEq, Eq)]
 pub enum Kind {
     Ident,
     Punct,
@@ -123,7 +121,6 @@ pub enum Kind {
 }
 
 /// Where an output token's span comes from.
-#[derive(Clone, Copy, PartialEq, Eq)]
 pub enum Origin {
     CallSite,
     Input,
@@ -135,6 +132,20 @@ pub enum Origin {
 pub type Decoded<T> = Result<T, String>;
 
 impl Record {
+    /// A record of zeros, to set the fields of.
+    pub const EMPTY: Record = Record {
+        kind: 0,
+        delimiter: 0,
+        spacing: 0,
+        flags: 0,
+        origin: 0,
+        reserved: [0; 3],
+        source: 0,
+        end: 0,
+        text_offset: 0,
+        text_len: 0,
+    };
+
     pub fn kind(&self) -> Decoded<Kind> {
         match self.kind {
             KIND_IDENT => Ok(Kind::Ident),
@@ -266,7 +277,7 @@ pub fn encode_delimiter(delimiter: Delimiter) -> u8 {
 }
 
 pub fn encode_spacing(spacing: Spacing) -> u8 {
-    if spacing == Spacing::Joint {
+    if matches!(spacing, Spacing::Joint) {
         SPACING_JOINT
     } else {
         SPACING_ALONE

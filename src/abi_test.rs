@@ -155,9 +155,10 @@ fn every_value_in_the_header_is_the_rust_constant() {
     for (c, rust, _) in PAIRS {
         assert!(enumerators.iter().any(|(name, _)| name == c), "abi::{rust} stands for {c}, which c_api.h lacks");
     }
-    // And no constant in the abi module stands for nothing in the header.
+    // And no constant of the abi module (its items, not those of its types)
+    // stands for nothing in the header.
     let module = without_comments(ABI);
-    for line in module.lines().map(str::trim) {
+    for line in module.lines() {
         if let Some(rest) = line.strip_prefix("pub const ") {
             let rust = &rest[..rest.find(':').expect("a typed constant")];
             assert!(PAIRS.iter().any(|(_, r, _)| *r == rust), "abi::{rust} is in no pair with c_api.h");

@@ -329,7 +329,7 @@ impl Input {
                     continue;
                 }
             };
-            let mut record = Record::default();
+            let mut record = Record::EMPTY;
             let start = input.text.len();
             match &tree {
                 TokenTree::Group(group) => {
@@ -393,17 +393,17 @@ impl Input {
             close_groups(&mut stack, records, i, self)?;
             let level = stack.last_mut().unwrap();
             let kind = record.kind()?;
-            if record.origin()? == Origin::Input && (kind != Kind::Group || record.is_verbatim()?) {
+            if matches!(record.origin()?, Origin::Input) && (!matches!(kind, Kind::Group) || record.is_verbatim()?) {
                 level.trees.push(self.tree(record)?.clone());
                 continue;
             }
-            if kind == Kind::Group {
+            if matches!(kind, Kind::Group) {
                 let end = record.group_end(i, level.end.min(records.len()))?;
                 stack.push(Level::new(end, i));
                 continue;
             }
             let text = record.text(text)?;
-            if kind == Kind::Text {
+            if matches!(kind, Kind::Text) {
                 match text.parse() {
                     Ok(stream) => level.push_stream(stream),
                     Err(_) => return Err(String::from("welm: the core wrote tokens that do not lex: ") + text),
@@ -538,11 +538,11 @@ mod tests {
     #[test]
     fn decoders_undo_encoders() {
         for delimiter in [Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None] {
-            let record = Record { delimiter: abi::encode_delimiter(delimiter), ..Record::default() };
+            let record = Record { delimiter: abi::encode_delimiter(delimiter), ..Record::EMPTY };
             assert_eq!(record.delimiter(), Ok(delimiter));
         }
         for spacing in [Spacing::Alone, Spacing::Joint] {
-            let record = Record { spacing: abi::encode_spacing(spacing), ..Record::default() };
+            let record = Record { spacing: abi::encode_spacing(spacing), ..Record::EMPTY };
             assert_eq!(record.spacing(), Ok(spacing));
         }
     }
@@ -550,32 +550,29 @@ mod tests {
     #[test]
     fn decoders_fail_on_values_the_header_does_not_list() {
         let cases: &[(Option<String>, &str)] = &[
+            (Record { kind: 5, ..Record::EMPTY }.kind().err(), "welm: the core returned a record of unknown kind 5"),
             (
-                Record { kind: 5, ..Record::default() }.kind().err(),
-                "welm: the core returned a record of unknown kind 5",
-            ),
-            (
-                Record { kind: 0xff, ..Record::default() }.kind().err(),
+                Record { kind: 0xff, ..Record::EMPTY }.kind().err(),
                 "welm: the core returned a record of unknown kind 255",
             ),
             (
-                Record { origin: 4, ..Record::default() }.origin().err(),
+                Record { origin: 4, ..Record::EMPTY }.origin().err(),
                 "welm: the core returned a record of unknown origin 4",
             ),
             (
-                Record { delimiter: 4, ..Record::default() }.delimiter().err(),
+                Record { delimiter: 4, ..Record::EMPTY }.delimiter().err(),
                 "welm: the core returned a group of unknown delimiter 4",
             ),
             (
-                Record { spacing: 2, ..Record::default() }.spacing().err(),
+                Record { spacing: 2, ..Record::EMPTY }.spacing().err(),
                 "welm: the core returned a punctuation of unknown spacing 2",
             ),
             (
-                Record { flags: abi::FLAG_RAW | 4, ..Record::default() }.is_raw().err(),
+                Record { flags: abi::FLAG_RAW | 4, ..Record::EMPTY }.is_raw().err(),
                 "welm: the core returned a record with unknown flags 0x5",
             ),
             (
-                Record { flags: 0x80, ..Record::default() }.is_verbatim().err(),
+                Record { flags: 0x80, ..Record::EMPTY }.is_verbatim().err(),
                 "welm: the core returned a record with unknown flags 0x80",
             ),
             (
@@ -591,25 +588,25 @@ mod tests {
                 "welm: the core returned a punctuation of text \"a\", not one punctuation character",
             ),
             (
-                Record { end: 3, ..Record::default() }.group_end(3, 5).err(),
+                Record { end: 3, ..Record::EMPTY }.group_end(3, 5).err(),
                 "welm: the core returned group 3 ending at 3, outside 4..=5",
             ),
             (
-                Record { end: 6, ..Record::default() }.group_end(3, 5).err(),
+                Record { end: 6, ..Record::EMPTY }.group_end(3, 5).err(),
                 "welm: the core returned group 3 ending at 6, outside 4..=5",
             ),
             (abi::has_tokens(4).err(), "welm: the core returned an unknown status 4"),
             (abi::has_tokens(-1).err(), "welm: the core returned an unknown status -1"),
             (
-                Record { text_offset: 2, text_len: 2, ..Record::default() }.text(b"abc").err(),
+                Record { text_offset: 2, text_len: 2, ..Record::EMPTY }.text(b"abc").err(),
                 "welm: the core returned a text of 2 bytes at 2, past the end of its 3 bytes",
             ),
             (
-                Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::default() }.text(b"abc").err(),
+                Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::EMPTY }.text(b"abc").err(),
                 "welm: the core returned a text of 4294967295 bytes at 4294967295, past the end of its 3 bytes",
             ),
             (
-                Record { text_len: 1, ..Record::default() }.text(b"\xff").err(),
+                Record { text_len: 1, ..Record::EMPTY }.text(b"\xff").err(),
                 "welm: the core returned a text that is not UTF-8",
             ),
         ];
