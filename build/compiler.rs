@@ -102,7 +102,7 @@ pub fn find_compiler(env: &Env) -> Compiler {
         }
     }
     let kind = compiler_kind(&probe);
-    let family = match (msvc, kind) {
+    let family = match (msvc, &kind) {
         (false, _) => Family::Gnu,
         (true, Kind::Clang) => Family::ClangCl,
         (true, _) => Family::Cl,

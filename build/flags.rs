@@ -17,7 +17,6 @@ const FLAGS: &str = include_str!("../core/build_flags.txt");
 /// its own way.
 // Compared with `matches!` and printed only by the tests: derives cost
 // compile time.
-#[derive(Clone, Copy)]
 #[cfg_attr(test, derive(Debug))]
 pub enum Family {
     Gnu,
@@ -30,7 +29,7 @@ pub enum Family {
 /// The arguments of one compile (after the compiler's own words).
 pub fn compile_args(
     args: &mut Vec<OsString>,
-    family: Family,
+    family: &Family,
     crt_static: bool,
     core: &Path,
     flags: &[String],
@@ -77,7 +76,7 @@ fn clang_cl_spelling(flag: &str) -> &str {
 /// Appends the flags of one group of FLAGS, in the family's spelling: the
 /// words after its name, on every line that starts with it (`#` lines are
 /// comments, as no group name starts so).
-fn push_group(args: &mut Vec<OsString>, group: &str, family: Family) {
+fn push_group(args: &mut Vec<OsString>, group: &str, family: &Family) {
     for line in FLAGS.lines() {
         if let Some(rest) = line.strip_prefix(group) {
             if rest.starts_with(' ') {
@@ -192,7 +191,7 @@ mod tests {
         object: &Path,
     ) -> Vec<String> {
         let mut args = Vec::new();
-        compile_args(&mut args, family, crt_static, core, flags, source, object);
+        compile_args(&mut args, &family, crt_static, core, flags, source, object);
         arguments(&args)
     }
 

@@ -87,7 +87,7 @@ fn compile_core(env: &Env, compiler: &Compiler) -> Vec<PathBuf> {
         let object = unit.with_extension(if compiler.msvc { "obj" } else { "o" });
         let mut args = Vec::new();
         push_all(&mut args, &compiler.words[1..]);
-        compile_args(&mut args, compiler.family, env.crt_static, &core, &compiler.flags, &unit, &object);
+        compile_args(&mut args, &compiler.family, env.crt_static, &core, &compiler.flags, &unit, &object);
         compiles.push(Compile { log: unit.with_extension("log"), unit, args });
         objects.push(object);
     }
@@ -167,7 +167,7 @@ fn push_link_lines(out: &mut String, env: &Env, compiler: &Compiler) {
     let host_os = platform(&env.host).1;
     let stdlib = env.cxxstdlib.as_ref().map(|setting| setting.value.trim());
     let words = &compiler.words;
-    let runtime = cxx_runtime(stdlib, compiler.msvc, compiler.kind, &words[1..], &compiler.flags, host_os);
+    let runtime = cxx_runtime(stdlib, compiler.msvc, &compiler.kind, &words[1..], &compiler.flags, host_os);
     if let Some(runtime) = runtime {
         if runtime == "stdc++" && matches!(compiler.kind, Kind::Gcc) && host_os == "macos" {
             // A GCC from a package manager keeps its libstdc++ beside it,

@@ -10,7 +10,6 @@ use super::tools::{command, named, printed, push_all};
 use super::{fail, joined};
 
 // Compared and printed only by the tests: derives cost compile time.
-#[derive(Clone, Copy)]
 #[cfg_attr(test, derive(PartialEq, Debug))]
 pub enum Kind {
     Gcc,
@@ -302,7 +301,7 @@ pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> Stri
 pub fn cxx_runtime(
     stdlib: Option<&str>,
     msvc: bool,
-    kind: Kind,
+    kind: &Kind,
     cxx_args: &[String],
     flags: &[String],
     host_os: &str,
@@ -485,7 +484,7 @@ mod tests {
             (None, false, Kind::Unknown, none, none, "linux", Some("stdc++")),
         ];
         for (stdlib, msvc, kind, cxx_args, flags, os, expected) in cases {
-            let got = cxx_runtime(*stdlib, *msvc, *kind, &words(cxx_args), &words(flags), os);
+            let got = cxx_runtime(*stdlib, *msvc, kind, &words(cxx_args), &words(flags), os);
             assert_eq!(got.as_deref(), *expected, "{stdlib:?} {msvc} {kind:?} {cxx_args:?} {flags:?} {os}");
         }
     }
