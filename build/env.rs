@@ -70,9 +70,9 @@ impl Env {
             makeflags: read.cargo("CARGO_MAKEFLAGS"),
             crt_static,
             has_include: msvc_host && read.watched("INCLUDE").is_some(),
-            path: env::var_os("PATH").unwrap_or_default(),
+            path: read.system("PATH").unwrap_or_default(),
             #[cfg(windows)]
-            program_files: [env::var_os("ProgramFiles(x86)"), env::var_os("ProgramFiles")],
+            program_files: [read.system("ProgramFiles(x86)"), read.system("ProgramFiles")],
             rerun: read.rerun,
             host,
         }
@@ -89,6 +89,13 @@ impl Reader {
     /// cargo runs the script again itself when it changes.
     fn cargo(&mut self, name: &str) -> String {
         value(name).unwrap_or_default()
+    }
+
+    /// A variable of the system, where programs are found: not watched, as
+    /// PATH differs from one shell or editor to the next where the programs
+    /// it finds do not, and each difference would compile the core again.
+    fn system(&mut self, name: &str) -> Option<OsString> {
+        env::var_os(name)
     }
 
     /// A variable the user sets, watched.
