@@ -4,7 +4,7 @@
 use std::fs;
 use std::path::Path;
 
-use super::fail;
+use super::{fail, write_file};
 
 /// The lines between these (and they) are left out of the page.
 const START: &str = "<!-- repository -->";
@@ -33,15 +33,9 @@ pub fn write_crate_docs(manifest_dir: &Path, out_dir: &Path) {
     let readme = manifest_dir.join("README.md");
     let text = match fs::read_to_string(&readme) {
         Ok(text) => text,
-        Err(e) => fail(&format!("cannot read {}: {e}", readme.display())),
+        Err(e) => fail(&["cannot read ", &readme.to_string_lossy(), ": ", &e.to_string()]),
     };
-    let page = out_dir.join("crate_docs.md");
-    let page_text = user_part(&text);
-    if fs::read_to_string(&page).ok().as_deref() != Some(page_text.as_str()) {
-        if let Err(e) = fs::write(&page, page_text) {
-            fail(&format!("cannot write {}: {e}", page.display()));
-        }
-    }
+    write_file(&out_dir.join("crate_docs.md"), &user_part(&text));
 }
 
 #[cfg(test)]

@@ -4,6 +4,9 @@
 use std::ffi::OsString;
 use std::path::{Path, PathBuf};
 
+use super::joined;
+use super::tools::{push_all, split_command};
+
 /// The flags that decide how the core is compiled, in groups (`gnu` and
 /// `msvc` before the user's flags, `gnu-last` and `msvc-last` after them),
 /// shared with the core's CMake build so that the tests build what ships.
@@ -12,7 +15,8 @@ const FLAGS: &str = include_str!("../core/build_flags.txt");
 /// The options a compiler takes: GCC's (GCC, Clang, Apple clang), or
 /// cl.exe's, which clang-cl takes too but for a few it ignores or spells
 /// its own way.
-#[derive(Clone, Copy, PartialEq)]
+// Compared with `matches!` and printed only by the tests: derives cost
+// compile time.
 #[cfg_attr(test, derive(Debug))]
 pub enum Family {
     Gnu,
@@ -24,42 +28,39 @@ pub enum Family {
 
 /// The arguments of one compile (after the compiler's own words).
 pub fn compile_args(
-    family: Family,
+    args: &mut Vec<OsString>,
+    family: &Family,
     crt_static: bool,
     core: &Path,
     flags: &[String],
     source: &Path,
     object: &Path,
-) -> Vec<OsString> {
-    let mut args: Vec<OsString> = Vec::new();
-    if family != Family::Gnu {
+) {
+    if !matches!(family, Family::Gnu) {
         args.push("/nologo".into());
-        push_all(&mut args, &flag_group("msvc"));
+        push_group(args, "msvc", family);
         args.push("/c".into());
         // The C runtime Rust links: the DLL one unless crt-static.
         args.push((if crt_static { "/MT" } else { "/MD" }).into());
         args.push("/I".into());
         args.push(core.into());
-        push_all(&mut args, flags);
-        for flag in flag_group("msvc-last") {
-            args.push((if family == Family::ClangCl { clang_cl_spelling(flag) } else { flag }).into());
-        }
+        push_all(args, flags);
+        push_group(args, "msvc-last", family);
         args.push(source.into());
         let mut out = OsString::from("/Fo");
         out.push(object);
         args.push(out);
     } else {
-        push_all(&mut args, &flag_group("gnu"));
+        push_group(args, "gnu", family);
         args.push("-c".into());
         args.push("-I".into());
         args.push(core.into());
-        push_all(&mut args, flags);
-        push_all(&mut args, &flag_group("gnu-last"));
+        push_all(args, flags);
+        push_group(args, "gnu-last", family);
         args.push(source.into());
         args.push("-o".into());
         args.push(object.into());
     }
-    args
 }
 
 /// clang-cl's spelling of a cl.exe flag of FLAGS: it takes /GL- without
@@ -72,30 +73,24 @@ fn clang_cl_spelling(flag: &str) -> &str {
     }
 }
 
-/// The flags of one group of FLAGS: the words after its name, on every line
-/// that starts with it (`#` lines are comments, as no group name starts so).
-fn flag_group(group: &str) -> Vec<&'static str> {
-    let mut flags = Vec::new();
+/// Appends the flags of one group of FLAGS, in the family's spelling: the
+/// words after its name, on every line that starts with it (`#` lines are
+/// comments, as no group name starts so).
+fn push_group(args: &mut Vec<OsString>, group: &str, family: &Family) {
     for line in FLAGS.lines() {
         if let Some(rest) = line.strip_prefix(group) {
             if rest.starts_with(' ') {
-                for flag in rest.split_whitespace() {
-                    flags.push(flag);
+                for flag in split_command(rest) {
+                    let flag = if matches!(family, Family::ClangCl) { clang_cl_spelling(&flag) } else { &flag };
+                    args.push(OsString::from(flag));
                 }
             }
         }
     }
-    flags
 }
 
-pub fn push_all<S: AsRef<str>>(args: &mut Vec<OsString>, words: &[S]) {
-    for word in words {
-        args.push(word.as_ref().into());
-    }
-}
-
-pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsString> {
-    let mut args: Vec<OsString> = Vec::new();
+/// Appends the archiver's arguments (after its own words).
+pub fn archive_args(args: &mut Vec<OsString>, msvc: bool, archive: &Path, objects: &[PathBuf]) {
     if msvc {
         args.push("/nologo".into());
         let mut out = OsString::from("/OUT:");
@@ -108,7 +103,6 @@ pub fn archive_args(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<OsSt
     for object in objects {
         args.push(object.into());
     }
-    args
 }
 
 /// Whether a flag instruments the code for a program that brings the
@@ -127,7 +121,17 @@ pub fn is_instrumentation(flag: &str) -> bool {
         "-ftest-coverage",
     ];
     const WHOLE: &[&str] = &["--coverage", "-pg", "/Gh", "/GH", "-Gh", "-GH"];
-    STARTS.iter().any(|start| flag.starts_with(start)) || WHOLE.contains(&flag)
+    for start in STARTS {
+        if flag.starts_with(start) {
+            return true;
+        }
+    }
+    for whole in WHOLE {
+        if flag == *whole {
+            return true;
+        }
+    }
+    false
 }
 
 /// `words` without the instrumentation flags, and those flags.
@@ -147,30 +151,59 @@ pub fn without_instrumentation(words: &[String]) -> (Vec<String>, Vec<String>) {
 /// The one warning for flags left out of the core's build, `var` being
 /// where they were set.
 pub fn left_out_warning(left_out: &[String], var: &str) -> String {
+    let mut flags = String::new();
+    for flag in left_out {
+        if !flags.is_empty() {
+            flags.push(' ');
+        }
+        flags.push_str(flag);
+    }
     let fix = if var == "CXXFLAGS" || var == "CXX" {
-        format!("to give the core flags of its own, and silence this, set HOST_CXXFLAGS (it may be empty) or leave them out of {var}")
+        joined(&[
+            "to give the core flags of its own, and silence this, set HOST_CXXFLAGS (it may be empty) or leave them out of ",
+            var,
+        ])
     } else {
-        format!("leave them out of {var}")
+        joined(&["leave them out of ", var])
     };
-    format!(
-        "welm: the proc macro's C++ core is built without `{}` (from {var}): rustc loads the proc macro \
-         as a shared library, where instrumentation meant for your own code cannot link; {fix}",
-        left_out.join(" ")
-    )
+    joined(&[
+        "welm: the proc macro's C++ core is built without `",
+        &flags,
+        "` (from ",
+        var,
+        "): rustc loads the proc macro as a shared library, where instrumentation meant for your own code \
+         cannot link; ",
+        &fix,
+    ])
 }
 
 #[cfg(test)]
 mod tests {
-    use super::super::words;
+    use super::super::{arguments, words};
     use super::*;
 
-    fn strings(args: &[OsString]) -> Vec<String> {
-        args.iter().map(|a| a.to_string_lossy().into_owned()).collect()
+    fn compile(
+        family: Family,
+        crt_static: bool,
+        core: &Path,
+        flags: &[String],
+        source: &Path,
+        object: &Path,
+    ) -> Vec<String> {
+        let mut args = Vec::new();
+        compile_args(&mut args, &family, crt_static, core, flags, source, object);
+        arguments(&args)
+    }
+
+    fn archive(msvc: bool, archive: &Path, objects: &[PathBuf]) -> Vec<String> {
+        let mut args = Vec::new();
+        archive_args(&mut args, msvc, archive, objects);
+        arguments(&args)
     }
 
     #[test]
     fn gcc_style_compiles_put_what_the_core_needs_after_the_users_flags() {
-        let args = compile_args(
+        let args = compile(
             Family::Gnu,
             false,
             Path::new("/src/core"),
@@ -179,7 +212,7 @@ mod tests {
             Path::new("/out/unit0.o"),
         );
         assert_eq!(
-            strings(&args),
+            args,
             words(&[
                 "-Og",
                 "-fvisibility=hidden",
@@ -208,7 +241,7 @@ mod tests {
         let core = PathBuf::from(r"C:\src\core");
         let source = PathBuf::from(r"C:\out\unit0.cpp");
         let object = PathBuf::from(r"C:\out\unit0.obj");
-        let dynamic = strings(&compile_args(Family::Cl, false, &core, &words(&["/GL", "/W4"]), &source, &object));
+        let dynamic = compile(Family::Cl, false, &core, &words(&["/GL", "/W4"]), &source, &object);
         assert_eq!(
             dynamic,
             words(&[
@@ -229,10 +262,10 @@ mod tests {
                 r"/FoC:\out\unit0.obj",
             ])
         );
-        let fixed = strings(&compile_args(Family::Cl, true, &core, &[], &source, &object));
+        let fixed = compile(Family::Cl, true, &core, &[], &source, &object);
         assert!(fixed.contains(&"/MT".to_string()) && !fixed.contains(&"/MD".to_string()), "{fixed:?}");
         // clang-cl: the same, but native code in its own spelling.
-        let clang_cl = strings(&compile_args(Family::ClangCl, false, &core, &words(&["/WX"]), &source, &object));
+        let clang_cl = compile(Family::ClangCl, false, &core, &words(&["/WX"]), &source, &object);
         assert_eq!(
             clang_cl[7..],
             words(&[
@@ -252,12 +285,12 @@ mod tests {
     fn archives_are_made_by_ar_or_lib_exe() {
         let objects = [PathBuf::from("a.o"), PathBuf::from("b.o")];
         assert_eq!(
-            strings(&archive_args(false, Path::new("libwelm_core.a"), &objects)),
+            archive(false, Path::new("libwelm_core.a"), &objects),
             words(&["crs", "libwelm_core.a", "a.o", "b.o"])
         );
         let objects = [PathBuf::from("a.obj")];
         assert_eq!(
-            strings(&archive_args(true, Path::new(r"C:\out\welm_core.lib"), &objects)),
+            archive(true, Path::new(r"C:\out\welm_core.lib"), &objects),
             words(&["/nologo", r"/OUT:C:\out\welm_core.lib", "a.obj"])
         );
     }

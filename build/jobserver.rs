@@ -5,9 +5,11 @@ use std::ffi::OsString;
 use std::fs::{self, File};
 use std::io::{Read, Write};
 use std::path::PathBuf;
-use std::process::{Child, Command, Stdio};
+use std::process::Child;
 
-use super::vars::set_env;
+use super::env::number;
+use super::joined;
+use super::tools::{command, split_command};
 
 pub struct Compile {
     pub unit: PathBuf,
@@ -24,7 +26,8 @@ pub enum JobserverAuth {
 /// The jobserver that `CARGO_MAKEFLAGS` names (the last one wins, as in make).
 pub fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
     let mut value = None;
-    for word in makeflags.split_whitespace() {
+    let words = split_command(makeflags);
+    for word in &words {
         if let Some(v) = word.strip_prefix("--jobserver-auth=") {
             value = Some(v);
         } else if let Some(v) = word.strip_prefix("--jobserver-fds=") {
@@ -36,7 +39,7 @@ pub fn jobserver_auth(makeflags: &str) -> Option<JobserverAuth> {
         return Some(JobserverAuth::Fifo(path.to_string()));
     }
     let (read, write) = value.split_once(',')?;
-    Some(JobserverAuth::Fds(read.parse().ok()?, write.parse().ok()?))
+    Some(JobserverAuth::Fds(number(read)?, number(write)?))
 }
 
 /// The jobserver's read and write ends, the read end non-blocking, so the
@@ -49,9 +52,10 @@ pub fn open_jobserver(auth: &JobserverAuth) -> Option<(File, File)> {
     let nonblock = o_nonblock()?;
     let (read_path, write_path) = match auth {
         JobserverAuth::Fifo(path) => (PathBuf::from(path), PathBuf::from(path)),
-        JobserverAuth::Fds(r, w) if cfg!(any(target_os = "linux", target_os = "android")) => {
-            (PathBuf::from(format!("/proc/self/fd/{r}")), PathBuf::from(format!("/proc/self/fd/{w}")))
-        }
+        JobserverAuth::Fds(r, w) if cfg!(any(target_os = "linux", target_os = "android")) => (
+            PathBuf::from(joined(&["/proc/self/fd/", &r.to_string()])),
+            PathBuf::from(joined(&["/proc/self/fd/", &w.to_string()])),
+        ),
         JobserverAuth::Fds(..) => return None,
     };
     let read = fs::OpenOptions::new().read(true).custom_flags(nonblock).open(read_path).ok()?;
@@ -171,7 +175,8 @@ pub fn run_compilers<'a>(
             match spawn_compile(program, tool_env, compile) {
                 Ok(child) => running.push((compile, child)),
                 Err(e) => {
-                    let _ = fs::write(&compile.log, format!("cannot run `{program}`: {e}\n"));
+                    let message = joined(&["cannot run `", program, "`: ", &e.to_string(), "\n"]);
+                    let _ = fs::write(compile.log.as_path(), message.as_bytes());
                     failed = Some(compile);
                     break;
                 }
@@ -191,10 +196,7 @@ pub fn run_compilers<'a>(
 /// errors to stdout), read only when it fails.
 fn spawn_compile(program: &str, tool_env: &[(String, String)], compile: &Compile) -> std::io::Result<Child> {
     let log = File::create(&compile.log)?;
-    let mut command = Command::new(program);
-    command.args(&compile.args).stdin(Stdio::null()).stdout(log.try_clone()?).stderr(log);
-    set_env(&mut command, tool_env);
-    command.spawn()
+    command(program, &compile.args, tool_env).stdout(log.try_clone()?).stderr(log).spawn()
 }
 
 #[cfg(test)]

@@ -3,18 +3,19 @@
 
 #[cfg(windows)]
 use std::{
-    env,
-    ffi::OsStr,
+    ffi::{OsStr, OsString},
     path::{Path, PathBuf},
     process::{Command, Stdio},
 };
 
 #[cfg(windows)]
-use super::fail;
+use super::env::Env;
 use super::probe::platform;
-use super::vars::tool_path;
+use super::tools::tool_path;
 #[cfg(windows)]
-use super::vars::{find_in_path, printed};
+use super::tools::{command, find_in_path, printed};
+#[cfg(windows)]
+use super::{fail, joined};
 
 /// What to do when no cl.exe can be had.
 #[cfg(windows)]
@@ -25,14 +26,13 @@ pub const INSTALL_MSVC: &str = "Install Visual Studio 2019 or later, or its Buil
 /// cl.exe from PATH (a developer prompt), else from the newest Visual Studio
 /// with the C++ tools for `host`, with the environment it then needs.
 #[cfg(windows)]
-pub fn find_msvc(host: &str) -> (String, Vec<(String, String)>) {
-    let path = env::var_os("PATH").unwrap_or_default();
-    if let Some(cl) = find_in_path("cl.exe", &path) {
-        return (cl.display().to_string(), Vec::new());
+pub fn find_msvc(env: &Env) -> (String, Vec<(String, String)>) {
+    if let Some(cl) = find_in_path("cl.exe", &env.path) {
+        return (cl.to_string_lossy().into_owned(), Vec::new());
     }
-    match vcvars_env(host) {
+    match vcvars_env(env) {
         Ok(found) => found,
-        Err(reason) => fail(&format!("no C++ compiler found: cl.exe is not on PATH, and {reason}. {INSTALL_MSVC}")),
+        Err(reason) => fail(&["no C++ compiler found: cl.exe is not on PATH, and ", &reason, ". ", INSTALL_MSVC]),
     }
 }
 
@@ -40,44 +40,45 @@ pub fn find_msvc(host: &str) -> (String, Vec<(String, String)>) {
 /// the variables its vcvarsall.bat sets that cl.exe and lib.exe need; or why
 /// there is none, in words that fit after "cl.exe is not on PATH, and".
 #[cfg(windows)]
-pub fn vcvars_env(host: &str) -> Result<(String, Vec<(String, String)>), String> {
+pub fn vcvars_env(env: &Env) -> Result<(String, Vec<(String, String)>), String> {
+    let host = &env.host;
     let (arch, component) = match tools_component(host) {
         Some(found) => found,
-        None => return Err(format!("Visual Studio has no C++ tools for {host}")),
+        None => return Err(joined(&["Visual Studio has no C++ tools for ", host])),
     };
-    let vswhere = find_vswhere()?;
+    let vswhere = find_vswhere(env)?;
+    let shown = vswhere.to_string_lossy().into_owned();
     // -utf8: the installation's path as it is, whatever the code page.
-    let out = Command::new(&vswhere)
-        .args([
-            "-nologo",
-            "-utf8",
-            "-latest",
-            "-products",
-            "*",
-            "-requires",
-            component,
-            "-property",
-            "installationPath",
-        ])
-        .stdin(Stdio::null())
-        .output()
-        .map_err(|e| format!("{} cannot run: {e}", vswhere.display()))?;
+    let mut args = Vec::new();
+    for arg in
+        ["-nologo", "-utf8", "-latest", "-products", "*", "-requires", component, "-property", "installationPath"]
+    {
+        args.push(OsString::from(arg));
+    }
+    let out = match command(&shown, &args, &[]).output() {
+        Ok(out) => out,
+        Err(e) => return Err(joined(&[&shown, " cannot run: ", &e.to_string()])),
+    };
     if !out.status.success() {
-        return Err(format!("{} failed:\n{}", vswhere.display(), last_lines(&printed(&out))));
+        return Err(joined(&[&shown, " failed:\n", &last_lines(&printed(&out))]));
     }
     let install = String::from_utf8_lossy(&out.stdout).lines().next().unwrap_or("").trim().to_string();
     if install.is_empty() {
-        return Err(format!(
-            "vswhere finds no Visual Studio with the C++ tools for {arch} (the component {component})"
-        ));
+        return Err(joined(&[
+            "vswhere finds no Visual Studio with the C++ tools for ",
+            arch,
+            " (the component ",
+            component,
+            ")",
+        ]));
     }
     let bat = Path::new(&install).join("VC").join("Auxiliary").join("Build").join("vcvarsall.bat");
     let mut failures = Vec::new();
     for arg in vcvars_args(host) {
         match run_vcvars(&bat, arg) {
             Ok(vars) => match tool_path(&vars).and_then(|path| find_in_path("cl.exe", OsStr::new(path))) {
-                Some(cl) => return Ok((cl.display().to_string(), vars)),
-                None => failures.push(format!("`\"{}\" {arg}` puts no cl.exe on PATH", bat.display())),
+                Some(cl) => return Ok((cl.to_string_lossy().into_owned(), vars)),
+                None => failures.push(joined(&["`\"", &bat.to_string_lossy(), "\" ", arg, "` puts no cl.exe on PATH"])),
             },
             Err(reason) => failures.push(reason),
         }
@@ -88,25 +89,25 @@ pub fn vcvars_env(host: &str) -> Result<(String, Vec<(String, String)>), String>
 /// vswhere.exe where the Visual Studio Installer puts it (since 2017),
 /// else on PATH.
 #[cfg(windows)]
-fn find_vswhere() -> Result<PathBuf, String> {
-    let mut tried = Vec::new();
-    for var in ["ProgramFiles(x86)", "ProgramFiles"] {
-        if let Some(dir) = env::var_os(var) {
-            let vswhere = Path::new(&dir).join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
-            if vswhere.is_file() {
-                return Ok(vswhere);
-            }
-            tried.push(vswhere.display().to_string());
+fn find_vswhere(env: &Env) -> Result<PathBuf, String> {
+    let mut tried = String::new();
+    for dir in env.program_files.iter().flatten() {
+        let vswhere = Path::new(dir).join("Microsoft Visual Studio").join("Installer").join("vswhere.exe");
+        if vswhere.is_file() {
+            return Ok(vswhere);
         }
+        tried.push_str(if tried.is_empty() { "no " } else { ", no " });
+        tried.push_str(&vswhere.to_string_lossy());
     }
-    if let Some(vswhere) = find_in_path("vswhere.exe", &env::var_os("PATH").unwrap_or_default()) {
+    if let Some(vswhere) = find_in_path("vswhere.exe", &env.path) {
         return Ok(vswhere);
     }
-    Err(format!(
-        "there is no vswhere.exe to find Visual Studio with (no {}, none on PATH): the Visual Studio Installer \
-         is not installed",
-        tried.join(", no ")
-    ))
+    Err(joined(&[
+        "there is no vswhere.exe to find Visual Studio with (",
+        &tried,
+        if tried.is_empty() { "none on PATH" } else { ", none on PATH" },
+        "): the Visual Studio Installer is not installed",
+    ]))
 }
 
 /// The variables `vcvarsall.bat arg` sets. cmd runs it without AutoRun
@@ -120,16 +121,17 @@ fn run_vcvars(bat: &Path, arg: &str) -> Result<Vec<(String, String)>, String> {
     use std::os::windows::process::CommandExt;
     const BAT: &str = "__WELM_VCVARSALL";
     let out = Command::new("cmd")
-        .raw_arg(format!("/d /u /c \"\"%{BAT}%\" {arg} 1>&2 && set\""))
+        .raw_arg(joined(&["/d /u /c \"\"%", BAT, "%\" ", arg, " 1>&2 && set\""]))
         .env(BAT, bat)
         .stdin(Stdio::null())
         .output()
-        .map_err(|e| format!("cmd cannot run: {e}"))?;
+        .map_err(|e| joined(&["cmd cannot run: ", &e.to_string()]))?;
     let vars = tool_vars(&decode_cmd_output(&out.stdout));
     if out.status.success() && !vars.is_empty() {
         Ok(vars)
     } else {
-        Err(format!("`\"{}\" {arg}` failed:\n{}", bat.display(), last_lines(&decode_cmd_output(&out.stderr))))
+        let shown = bat.to_string_lossy();
+        Err(joined(&["`\"", &shown, "\" ", arg, "` failed:\n", &last_lines(&decode_cmd_output(&out.stderr))]))
     }
 }
 

@@ -1,14 +1,15 @@
 //! What the compiler is and what it builds for, learnt by running it once,
 //! and the C++ runtime that goes with it.
 
+use std::ffi::OsString;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Stdio};
+use std::process::Command;
 
-use super::fail;
-use super::vars::{after_last, has, named, printed, set_env, underscored, Setting};
+use super::env::{underscored, Setting};
+use super::tools::{command, named, printed, push_all};
+use super::{fail, joined};
 
 // Compared and printed only by the tests: derives cost compile time.
-#[derive(Clone, Copy)]
 #[cfg_attr(test, derive(PartialEq, Debug))]
 pub enum Kind {
     Gcc,
@@ -34,9 +35,11 @@ pub fn is_msvc_style(words: &[String], flags: &[String]) -> bool {
             break;
         }
     }
-    for word in words.iter().chain(flags) {
-        if let Some(mode) = word.strip_prefix("--driver-mode=") {
-            msvc = mode == "cl";
+    for list in &[words, flags] {
+        for word in list.iter() {
+            if let Some(mode) = word.strip_prefix("--driver-mode=") {
+                msvc = mode == "cl";
+            }
         }
     }
     msvc
@@ -58,7 +61,12 @@ pub fn is_cl_exe(words: &[String]) -> bool {
 /// A program's file name without `.exe`, in lower case; a path may use
 /// either slash, whatever the platform the script runs on.
 fn program_stem(word: &str) -> String {
-    let name = after_last(word, b'/', b'\\').to_ascii_lowercase();
+    let bytes = word.as_bytes();
+    let mut start = bytes.len();
+    while start > 0 && bytes[start - 1] != b'/' && bytes[start - 1] != b'\\' {
+        start -= 1;
+    }
+    let name = word[start..].to_ascii_lowercase();
     match name.strip_suffix(".exe") {
         Some(stem) => stem.to_string(),
         None => name,
@@ -78,10 +86,8 @@ const CL_PROBE: &str =
 /// A command for a probe, whose output is read: in the C locale, so that
 /// GCC and Clang print `Target:` and their version lines untranslated
 /// (LANGUAGE would still pick gettext's language).
-pub fn probe_command(words: &[String], tool_env: &[(String, String)]) -> Command {
-    let mut command = Command::new(&words[0]);
-    command.args(&words[1..]).stdin(Stdio::null());
-    set_env(&mut command, tool_env);
+fn probe_command(program: &str, args: &[OsString], tool_env: &[(String, String)]) -> Command {
+    let mut command = command(program, args, tool_env);
     command.env("LC_ALL", "C").env("LANG", "C").env_remove("LANGUAGE");
     command
 }
@@ -98,25 +104,33 @@ pub fn probe_compiler(
     tool_env: &[(String, String)],
     out_dir: &Path,
 ) -> String {
-    let mut command = probe_command(words, tool_env);
+    let mut args = Vec::new();
+    push_all(&mut args, &words[1..]);
     if msvc {
         let source = out_dir.join("welm_probe.cpp");
         if let Err(e) = std::fs::write(&source, CL_PROBE) {
-            fail(&format!("cannot write {}: {e}", source.display()));
+            fail(&["cannot write ", &source.to_string_lossy(), ": ", &e.to_string()]);
         }
-        command.arg("/nologo").args(flags).arg("/EP").arg(&source);
+        args.push(OsString::from("/nologo"));
+        push_all(&mut args, flags);
+        args.push(OsString::from("/EP"));
+        args.push(source.into_os_string());
     } else {
-        command.args(flags).arg("-v");
+        push_all(&mut args, flags);
+        args.push(OsString::from("-v"));
     }
+    let mut command = probe_command(&words[0], &args, tool_env);
     match command.output() {
         Ok(out) => printed(&out),
-        Err(e) => fail(&format!(
-            "cannot run {}: {e}\n\
-             Install a C++17 compiler (g++ or clang++, for example `apt-get install g++`; \
+        Err(e) => fail(&[
+            "cannot run ",
+            &named("the C++ compiler", cxx),
+            ": ",
+            &e.to_string(),
+            "\nInstall a C++17 compiler (g++ or clang++, for example `apt-get install g++`; \
              on Windows Visual Studio or its Build Tools with the C++ workload) \
              or set CXX (HOST_CXX in a cross build) to one.",
-            named("the C++ compiler", cxx)
-        )),
+        ]),
     }
 }
 
@@ -139,6 +153,20 @@ pub fn compiler_kind(probe: &str) -> Kind {
     }
 }
 
+/// Whether `needle` occurs in a compiler's output (a plain loop:
+/// `str::contains` costs this script's compile time more than its run time).
+pub fn has(haystack: &str, needle: &str) -> bool {
+    let (hay, needle) = (haystack.as_bytes(), needle.as_bytes());
+    let mut at = 0;
+    while at + needle.len() <= hay.len() {
+        if &hay[at..at + needle.len()] == needle {
+            return true;
+        }
+        at += 1;
+    }
+    false
+}
+
 /// The target triple a probe's output names, if any.
 pub fn reported_target(probe: &str) -> Option<String> {
     for line in probe.lines() {
@@ -155,35 +183,51 @@ pub fn reported_target(probe: &str) -> Option<String> {
 /// `darwin`/`macos`, `mingw32`/`windows`); the vendor does not matter.
 pub fn platform(triple: &str) -> (&'static str, &'static str) {
     let (first, rest) = triple.split_once('-').unwrap_or((triple, ""));
-    let arch = match first {
-        "x86_64" | "amd64" | "x86_64h" => "x86_64",
-        "i386" | "i486" | "i586" | "i686" | "x86" => "x86",
-        a if a.starts_with("aarch64") || a.starts_with("arm64") => "aarch64",
-        a if a.starts_with("arm") || a.starts_with("thumb") => "arm",
-        a if a.starts_with("riscv64") => "riscv64",
-        a if a.starts_with("riscv32") => "riscv32",
-        "powerpc64le" | "ppc64le" => "powerpc64le",
-        "powerpc64" | "ppc64" => "powerpc64",
-        "powerpc" | "ppc" => "powerpc",
-        "s390x" => "s390x",
-        "loongarch64" => "loongarch64",
-        "sparc64" | "sparcv9" => "sparc64",
-        a if a.starts_with("mips64") => {
-            if a.ends_with("el") {
-                "mips64el"
-            } else {
-                "mips64"
-            }
+    // A spelling, whether longer names that start with it are the same
+    // architecture, and the architecture; the first that fits is taken.
+    const ARCHITECTURES: &[(&str, bool, &str)] = &[
+        ("x86_64", false, "x86_64"),
+        ("amd64", false, "x86_64"),
+        ("x86_64h", false, "x86_64"),
+        ("i386", false, "x86"),
+        ("i486", false, "x86"),
+        ("i586", false, "x86"),
+        ("i686", false, "x86"),
+        ("x86", false, "x86"),
+        ("aarch64", true, "aarch64"),
+        ("arm64", true, "aarch64"),
+        ("arm", true, "arm"),
+        ("thumb", true, "arm"),
+        ("riscv64", true, "riscv64"),
+        ("riscv32", true, "riscv32"),
+        ("powerpc64le", false, "powerpc64le"),
+        ("ppc64le", false, "powerpc64le"),
+        ("powerpc64", false, "powerpc64"),
+        ("ppc64", false, "powerpc64"),
+        ("powerpc", false, "powerpc"),
+        ("ppc", false, "powerpc"),
+        ("s390x", false, "s390x"),
+        ("loongarch64", false, "loongarch64"),
+        ("sparc64", false, "sparc64"),
+        ("sparcv9", false, "sparc64"),
+        ("mips64", true, "mips64"),
+        ("mips", true, "mips"),
+    ];
+    let mut arch = "other";
+    for (spelling, longer, name) in ARCHITECTURES {
+        if first == *spelling || (*longer && first.starts_with(spelling)) {
+            arch = name;
+            break;
         }
-        a if a.starts_with("mips") => {
-            if a.ends_with("el") {
-                "mipsel"
-            } else {
-                "mips"
-            }
-        }
-        _ => "other",
-    };
+    }
+    // The little-endian MIPS spellings end in `el`.
+    if first.ends_with("el") {
+        arch = match arch {
+            "mips64" => "mips64el",
+            "mips" => "mipsel",
+            other => other,
+        };
+    }
     const SYSTEMS: &[(&str, &str)] = &[
         ("android", "android"),
         ("linux", "linux"),
@@ -232,15 +276,23 @@ pub fn same_platform(host: &str, compiler: &str) -> bool {
 pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> String {
     let under = underscored(host);
     let fix = match cxx.var.as_deref() {
-        Some(var) if var.starts_with("CXX_") || var == "HOST_CXX" => format!("set {var} to a C++ compiler for {host}"),
-        Some(_) => format!("set HOST_CXX (or CXX_{under}) to a C++ compiler for {host}, for example HOST_CXX=c++"),
-        None => format!("install a C++ compiler for {host} and set HOST_CXX (or CXX_{under}) to it"),
+        Some(var) if var.starts_with("CXX_") || var == "HOST_CXX" => {
+            joined(&["set ", var, " to a C++ compiler for ", host])
+        }
+        Some(_) => {
+            joined(&["set HOST_CXX (or CXX_", &under, ") to a C++ compiler for ", host, ", for example HOST_CXX=c++"])
+        }
+        None => joined(&["install a C++ compiler for ", host, " and set HOST_CXX (or CXX_", &under, ") to it"]),
     };
-    format!(
-        "{} builds for {builds_for}, but welm is a proc macro, which runs inside rustc \
-         on the host ({host}), also in a cross build; {fix}",
-        named("the C++ compiler", cxx)
-    )
+    joined(&[
+        &named("the C++ compiler", cxx),
+        " builds for ",
+        builds_for,
+        ", but welm is a proc macro, which runs inside rustc on the host (",
+        host,
+        "), also in a cross build; ",
+        &fix,
+    ])
 }
 
 /// The C++ runtime to link (a `rustc-link-lib` value), None for none:
@@ -249,7 +301,7 @@ pub fn wrong_target_message(cxx: &Setting, builds_for: &str, host: &str) -> Stri
 pub fn cxx_runtime(
     stdlib: Option<&str>,
     msvc: bool,
-    kind: Kind,
+    kind: &Kind,
     cxx_args: &[String],
     flags: &[String],
     host_os: &str,
@@ -262,8 +314,8 @@ pub fn cxx_runtime(
     }
     // The last -stdlib= decides, as it does for the compiler.
     let mut chosen = None;
-    for list in [cxx_args, flags] {
-        for flag in list {
+    for list in &[cxx_args, flags] {
+        for flag in list.iter() {
             if let Some(lib) = flag.strip_prefix("-stdlib=") {
                 chosen = Some(lib);
             }
@@ -286,7 +338,11 @@ pub fn cxx_runtime(
 /// The directory of the compiler's own libstdc++ (GCC on macOS).
 #[cfg(target_os = "macos")]
 pub fn runtime_dir(words: &[String], flags: &[String]) -> Option<PathBuf> {
-    let out = probe_command(words, &[]).args(flags).arg("-print-file-name=libstdc++.dylib").output().ok()?;
+    let mut args = Vec::new();
+    push_all(&mut args, &words[1..]);
+    push_all(&mut args, flags);
+    args.push(OsString::from("-print-file-name=libstdc++.dylib"));
+    let out = probe_command(&words[0], &args, &[]).output().ok()?;
     let path = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
     if path.is_absolute() {
         path.parent().map(Path::to_path_buf)
@@ -428,7 +484,7 @@ mod tests {
             (None, false, Kind::Unknown, none, none, "linux", Some("stdc++")),
         ];
         for (stdlib, msvc, kind, cxx_args, flags, os, expected) in cases {
-            let got = cxx_runtime(*stdlib, *msvc, *kind, &words(cxx_args), &words(flags), os);
+            let got = cxx_runtime(*stdlib, *msvc, kind, &words(cxx_args), &words(flags), os);
             assert_eq!(got.as_deref(), *expected, "{stdlib:?} {msvc} {kind:?} {cxx_args:?} {flags:?} {os}");
         }
     }

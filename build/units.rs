@@ -3,7 +3,7 @@
 use std::fs;
 use std::path::{Path, PathBuf};
 
-use super::fail;
+use super::{fail, write_file};
 
 /// The estimated cost of compiling `source`: its size, with the size of the
 /// token tables of its template (`name.rs.inc` beside `name.cpp`), which it
@@ -11,8 +11,14 @@ use super::fail;
 /// orders the costly sources from the cheap ones well enough to group them,
 /// and needs no list that a renamed or new file would have to join.
 fn source_cost(source: &Path) -> u64 {
-    let size = |path: &Path| fs::metadata(path).map_or(0, |meta| meta.len());
     size(source) + size(&source.with_extension("rs.inc"))
+}
+
+fn size(path: &Path) -> u64 {
+    match fs::metadata(path) {
+        Ok(meta) => meta.len(),
+        Err(_) => 0,
+    }
 }
 
 /// Spreads the sources over translation units, files in `out_dir` that each
@@ -49,7 +55,9 @@ pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: us
         units.push(count);
     }
     let mut totals = Vec::new();
-    totals.resize(count, 0u64);
+    for _ in 0..count {
+        totals.push(0u64);
+    }
     for _ in 0..sources.len() {
         let mut costliest = usize::MAX;
         for i in 0..sources.len() {
@@ -71,20 +79,16 @@ pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: us
         let mut text = String::new();
         for i in 0..sources.len() {
             if units[i] == u {
-                text.push_str(&format!("#include \"{}\"\n", include_name(&sources[i], core)));
+                text.push_str("#include \"");
+                push_include_name(&mut text, &sources[i], core);
+                text.push_str("\"\n");
             }
         }
-        let unit = out_dir.join(format!("welm_core_unit{u}.cpp"));
-        // Rewriting an unchanged file would make every build look new.
-        let same = match fs::read_to_string(&unit) {
-            Ok(old) => old == text,
-            Err(_) => false,
-        };
-        if !same {
-            if let Err(e) = fs::write(&unit, &text) {
-                fail(&format!("cannot write {}: {e}", unit.display()));
-            }
-        }
+        let mut name = String::from("welm_core_unit");
+        name.push_str(&u.to_string());
+        name.push_str(".cpp");
+        let unit = out_dir.join(name);
+        write_file(&unit, &text);
         paths.push(unit);
     }
     paths
@@ -95,16 +99,19 @@ pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: us
 /// hold any character its system allows (`"`, `\\`, non-ASCII), which no
 /// `#include` line could spell on every compiler; the names under `core`
 /// are the crate's own.
-fn include_name(source: &Path, core: &Path) -> String {
-    let relative = source.strip_prefix(core).unwrap_or(source);
-    let mut name = String::new();
+fn push_include_name(text: &mut String, source: &Path, core: &Path) {
+    let relative = match source.strip_prefix(core) {
+        Ok(relative) => relative,
+        Err(_) => source,
+    };
+    let mut first = true;
     for part in relative.components() {
-        if !name.is_empty() {
-            name.push('/');
+        if !first {
+            text.push('/');
         }
-        name.push_str(&part.as_os_str().to_string_lossy());
+        first = false;
+        text.push_str(&part.as_os_str().to_string_lossy());
     }
-    name
 }
 
 /// The core's sources under `dir`, kept in path order (directories list in
@@ -113,7 +120,7 @@ fn include_name(source: &Path, core: &Path) -> String {
 pub fn collect_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     let entries = match fs::read_dir(dir) {
         Ok(entries) => entries,
-        Err(e) => fail(&format!("cannot read {}: {e}", dir.display())),
+        Err(e) => fail(&["cannot read ", &dir.to_string_lossy(), ": ", &e.to_string()]),
     };
     for entry in entries {
         let path = match entry {

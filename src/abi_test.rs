@@ -7,7 +7,7 @@
 use super::abi;
 
 const HEADER: &str = include_str!("../core/boundary/c_api.h");
-const GLUE: &str = include_str!("lib.rs");
+const ABI: &str = include_str!("abi.rs");
 
 /// Each header enumerator, its Rust constant's name and value.
 macro_rules! pairs {
@@ -132,7 +132,7 @@ fn header_fields(header: &str, name: &str) -> Vec<(String, String)> {
 /// The fields of `pub struct name` in the glue's source, as (field, type).
 fn glue_fields(glue: &str, name: &str) -> Vec<(String, String)> {
     let body = bodies(glue, &format!("pub struct {name} "));
-    assert_eq!(body.len(), 1, "one struct {name} in lib.rs");
+    assert_eq!(body.len(), 1, "one struct {name} in abi.rs");
     let mut fields = Vec::new();
     for field in body[0].split(',').map(str::trim).filter(|f| !f.is_empty()) {
         let (name, ty) = field.strip_prefix("pub ").unwrap_or(field).split_once(':').expect("a field and its type");
@@ -155,10 +155,10 @@ fn every_value_in_the_header_is_the_rust_constant() {
     for (c, rust, _) in PAIRS {
         assert!(enumerators.iter().any(|(name, _)| name == c), "abi::{rust} stands for {c}, which c_api.h lacks");
     }
-    // And no constant in the abi module stands for nothing in the header.
-    let glue = without_comments(GLUE);
-    let module = &glue[glue.find("mod abi {").expect("the abi module")..];
-    for line in module.lines().map(str::trim) {
+    // And no constant of the abi module (its items, not those of its types)
+    // stands for nothing in the header.
+    let module = without_comments(ABI);
+    for line in module.lines() {
         if let Some(rest) = line.strip_prefix("pub const ") {
             let rust = &rest[..rest.find(':').expect("a typed constant")];
             assert!(PAIRS.iter().any(|(_, r, _)| *r == rust), "abi::{rust} is in no pair with c_api.h");
@@ -169,7 +169,7 @@ fn every_value_in_the_header_is_the_rust_constant() {
 #[test]
 fn the_records_have_the_headers_fields_in_its_order() {
     let header = without_comments(HEADER);
-    let glue = without_comments(GLUE);
+    let glue = without_comments(ABI);
     for (c, rust) in [("welm_token", "Record"), ("welm_output", "Output")] {
         assert_eq!(glue_fields(&glue, rust), header_fields(&header, c), "abi::{rust} against {c} in c_api.h");
     }

@@ -227,267 +227,7 @@ pub fn zarn(attr: TokenStream, item: TokenStream) -> TokenStream {
     expand(abi::MACRO_ZARN, attr, item)
 }
 
-/// The C boundary, as the core's `c_api.h` declares it: the values that
-/// cross it, the records, the two entry points, and the decoders that turn
-/// the core's records back into token parts. A value the header does not
-/// list is a broken core, so the decoders fail with a message that names it
-/// rather than guess a token. `abi_test.rs` compares every value and field
-/// with the header's.
-mod abi {
-    use proc_macro::{Delimiter, Spacing};
-    use std::os::raw::c_void;
-
-    pub const MACRO_WELM: u32 = 0;
-    pub const MACRO_ZARN: u32 = 1;
-    pub const OPTION_USED_LINKER: u32 = 1;
-    pub const STATUS_EXPANDED: i32 = 0;
-    pub const STATUS_PARSE_FAILED: i32 = 1;
-    pub const STATUS_INTERNAL_ERROR: i32 = 2;
-    pub const STATUS_REFUSED: i32 = 3;
-    pub const KIND_IDENT: u8 = 0;
-    pub const KIND_PUNCT: u8 = 1;
-    pub const KIND_LITERAL: u8 = 2;
-    pub const KIND_GROUP: u8 = 3;
-    pub const KIND_TEXT: u8 = 4;
-    pub const DELIMITER_PARENTHESIS: u8 = 0;
-    pub const DELIMITER_BRACE: u8 = 1;
-    pub const DELIMITER_BRACKET: u8 = 2;
-    pub const DELIMITER_NONE: u8 = 3;
-    pub const SPACING_ALONE: u8 = 0;
-    pub const SPACING_JOINT: u8 = 1;
-    pub const ORIGIN_CALL_SITE: u8 = 0;
-    pub const ORIGIN_INPUT: u8 = 1;
-    pub const ORIGIN_INPUT_SPAN: u8 = 2;
-    pub const ORIGIN_INPUT_AT_CALL_SITE: u8 = 3;
-    pub const FLAG_RAW: u8 = 1;
-    pub const FLAG_VERBATIM: u8 = 2;
-
-    /// `welm_token`.
-    #[repr(C)]
-    #[derive(Clone, Copy, Default)]
-    pub struct Record {
-        pub kind: u8,
-        pub delimiter: u8,
-        pub spacing: u8,
-        pub flags: u8,
-        pub origin: u8,
-        pub reserved: [u8; 3],
-        pub source: u32,
-        pub end: u32,
-        pub text_offset: u32,
-        pub text_len: u32,
-    }
-
-    /// `welm_output`.
-    #[repr(C)]
-    pub struct Output {
-        pub status: i32,
-        pub tokens: *const Record,
-        pub token_count: usize,
-        pub text: *const u8,
-        pub text_len: usize,
-        pub owner: *mut c_void,
-    }
-
-    extern "C" {
-        pub fn welm_expand_with_arguments(
-            macro_name: u32,
-            options: u32,
-            tokens: *const Record,
-            token_count: usize,
-            item_count: usize,
-            text: *const u8,
-            text_len: usize,
-            out: *mut Output,
-        );
-        pub fn welm_output_free(out: *mut Output);
-    }
-
-    // The layout c_api.cpp asserts as well: a record made of the bytes
-    // 0, 1, 2, ... must show each field at its offset.
-    const _: () = {
-        assert!(std::mem::size_of::<Record>() == 24 && std::mem::align_of::<Record>() == 4);
-        let mut bytes = [0u8; 24];
-        let mut i = 0;
-        while i < bytes.len() {
-            bytes[i] = i as u8;
-            i += 1;
-        }
-        // SAFETY: every bit pattern is a valid Record.
-        let r: Record = unsafe { std::mem::transmute(bytes) };
-        assert!(r.kind == 0 && r.delimiter == 1 && r.spacing == 2 && r.flags == 3 && r.origin == 4);
-        assert!(r.reserved[0] == 5 && r.reserved[1] == 6 && r.reserved[2] == 7);
-        assert!(r.source == u32::from_ne_bytes([8, 9, 10, 11]));
-        assert!(r.end == u32::from_ne_bytes([12, 13, 14, 15]));
-        assert!(r.text_offset == u32::from_ne_bytes([16, 17, 18, 19]));
-        assert!(r.text_len == u32::from_ne_bytes([20, 21, 22, 23]));
-    };
-
-    // One pointer-sized word per field, `status` in the first: an output
-    // made of the words 1, 2, 3, ... (the first with the same value in each
-    // byte, whatever the byte order) must show each field in its word.
-    const _: () = {
-        const WORD: usize = std::mem::size_of::<usize>();
-        assert!(std::mem::size_of::<Output>() == 6 * WORD && std::mem::align_of::<Output>() == WORD);
-        let words: [usize; 6] = [usize::MAX / 0xff, 2, 3, 4, 5, 6];
-        // SAFETY: any integers are valid raw pointers and sizes; the
-        // pointers are only turned back into integers.
-        let out: Output = unsafe { std::mem::transmute(words) };
-        assert!(out.status == 0x0101_0101);
-        assert!(unsafe { std::mem::transmute::<*const Record, usize>(out.tokens) } == 2);
-        assert!(out.token_count == 3);
-        assert!(unsafe { std::mem::transmute::<*const u8, usize>(out.text) } == 4);
-        assert!(out.text_len == 5);
-        assert!(unsafe { std::mem::transmute::<*mut c_void, usize>(out.owner) } == 6);
-    };
-
-    /// What an output record is.
-    #[derive(Clone, Copy, PartialEq, Eq)]
-    pub enum Kind {
-        Ident,
-        Punct,
-        Literal,
-        Group,
-        Text,
-    }
-
-    /// Where an output token's span comes from.
-    #[derive(Clone, Copy, PartialEq, Eq)]
-    pub enum Origin {
-        CallSite,
-        Input,
-        InputSpan,
-        InputAtCallSite,
-    }
-
-    /// A decoder's failure: what the core returned that the header does not allow.
-    pub type Decoded<T> = Result<T, String>;
-
-    impl Record {
-        pub fn kind(&self) -> Decoded<Kind> {
-            match self.kind {
-                KIND_IDENT => Ok(Kind::Ident),
-                KIND_PUNCT => Ok(Kind::Punct),
-                KIND_LITERAL => Ok(Kind::Literal),
-                KIND_GROUP => Ok(Kind::Group),
-                KIND_TEXT => Ok(Kind::Text),
-                other => Err(format!("welm: the core returned a record of unknown kind {}", other)),
-            }
-        }
-
-        pub fn origin(&self) -> Decoded<Origin> {
-            match self.origin {
-                ORIGIN_CALL_SITE => Ok(Origin::CallSite),
-                ORIGIN_INPUT => Ok(Origin::Input),
-                ORIGIN_INPUT_SPAN => Ok(Origin::InputSpan),
-                ORIGIN_INPUT_AT_CALL_SITE => Ok(Origin::InputAtCallSite),
-                other => Err(format!("welm: the core returned a record of unknown origin {}", other)),
-            }
-        }
-
-        pub fn delimiter(&self) -> Decoded<Delimiter> {
-            match self.delimiter {
-                DELIMITER_PARENTHESIS => Ok(Delimiter::Parenthesis),
-                DELIMITER_BRACE => Ok(Delimiter::Brace),
-                DELIMITER_BRACKET => Ok(Delimiter::Bracket),
-                DELIMITER_NONE => Ok(Delimiter::None),
-                other => Err(format!("welm: the core returned a group of unknown delimiter {}", other)),
-            }
-        }
-
-        pub fn spacing(&self) -> Decoded<Spacing> {
-            match self.spacing {
-                SPACING_ALONE => Ok(Spacing::Alone),
-                SPACING_JOINT => Ok(Spacing::Joint),
-                other => Err(format!("welm: the core returned a punctuation of unknown spacing {}", other)),
-            }
-        }
-
-        fn flags(&self) -> Decoded<u8> {
-            if self.flags & !(FLAG_RAW | FLAG_VERBATIM) != 0 {
-                return Err(format!("welm: the core returned a record with unknown flags {:#x}", self.flags));
-            }
-            Ok(self.flags)
-        }
-
-        pub fn is_raw(&self) -> Decoded<bool> {
-            Ok(self.flags()? & FLAG_RAW != 0)
-        }
-
-        pub fn is_verbatim(&self) -> Decoded<bool> {
-            Ok(self.flags()? & FLAG_VERBATIM != 0)
-        }
-
-        /// The end of the group record at index `at`: after it, and no
-        /// further than `limit`, the end of the group around it.
-        pub fn group_end(&self, at: usize, limit: usize) -> Decoded<usize> {
-            let end = self.end as usize;
-            if end <= at || end > limit {
-                return Err(format!(
-                    "welm: the core returned group {} ending at {}, outside {}..={}",
-                    at,
-                    end,
-                    at + 1,
-                    limit
-                ));
-            }
-            Ok(end)
-        }
-
-        /// The record's text, a slice of the output's `text`.
-        pub fn text<'a>(&self, text: &'a [u8]) -> Decoded<&'a str> {
-            let start = self.text_offset as usize;
-            let bytes =
-                start.checked_add(self.text_len as usize).and_then(|end| text.get(start..end)).ok_or_else(|| {
-                    format!(
-                        "welm: the core returned a text of {} bytes at {}, past the end of its {} bytes",
-                        self.text_len,
-                        self.text_offset,
-                        text.len()
-                    )
-                })?;
-            std::str::from_utf8(bytes).map_err(|_| "welm: the core returned a text that is not UTF-8".to_string())
-        }
-    }
-
-    /// The character of a punctuation record: its text is exactly one of
-    /// the characters a punctuation token can be.
-    pub fn punct_char(text: &str) -> Decoded<char> {
-        let mut chars = text.chars();
-        match (chars.next(), chars.next()) {
-            (Some(c), None) if "=<>!~+-*/%^&|@.,;:#$?'".contains(c) => Ok(c),
-            _ => {
-                Err(format!("welm: the core returned a punctuation of text {:?}, not one punctuation character", text))
-            }
-        }
-    }
-
-    /// Whether the output holds tokens (else an internal error's message).
-    pub fn has_tokens(status: i32) -> Decoded<bool> {
-        match status {
-            STATUS_EXPANDED | STATUS_PARSE_FAILED | STATUS_REFUSED => Ok(true),
-            STATUS_INTERNAL_ERROR => Ok(false),
-            other => Err(format!("welm: the core returned an unknown status {}", other)),
-        }
-    }
-
-    pub fn encode_delimiter(delimiter: Delimiter) -> u8 {
-        match delimiter {
-            Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
-            Delimiter::Brace => DELIMITER_BRACE,
-            Delimiter::Bracket => DELIMITER_BRACKET,
-            Delimiter::None => DELIMITER_NONE,
-        }
-    }
-
-    pub fn encode_spacing(spacing: Spacing) -> u8 {
-        if spacing == Spacing::Joint {
-            SPACING_JOINT
-        } else {
-            SPACING_ALONE
-        }
-    }
-}
+mod abi;
 
 use abi::{Kind, Origin, Output, Record};
 
@@ -542,16 +282,15 @@ fn call_core(macro_name: u32, attr: TokenStream, item: TokenStream) -> Result<To
 
 /// `::core::compile_error! { "message" }` at the call site.
 fn compile_error(message: &str) -> TokenStream {
-    let colons = || [Punct::new(':', Spacing::Joint).into(), Punct::new(':', Spacing::Alone).into()];
-    let ident = |name| TokenTree::from(Ident::new(name, Span::call_site()));
     let mut tokens: Vec<TokenTree> = Vec::with_capacity(8);
-    tokens.extend(colons());
-    tokens.push(ident("core"));
-    tokens.extend(colons());
-    tokens.push(ident("compile_error"));
-    tokens.push(Punct::new('!', Spacing::Alone).into());
-    let message = TokenTree::from(Literal::string(message));
-    tokens.push(Group::new(Delimiter::Brace, message.into()).into());
+    for name in ["core", "compile_error"] {
+        tokens.push(TokenTree::Punct(Punct::new(':', Spacing::Joint)));
+        tokens.push(TokenTree::Punct(Punct::new(':', Spacing::Alone)));
+        tokens.push(TokenTree::Ident(Ident::new(name, Span::call_site())));
+    }
+    tokens.push(TokenTree::Punct(Punct::new('!', Spacing::Alone)));
+    let message = TokenStream::from(TokenTree::Literal(Literal::string(message)));
+    tokens.push(TokenTree::Group(Group::new(Delimiter::Brace, message)));
     tokens.into_iter().collect()
 }
 
@@ -590,7 +329,7 @@ impl Input {
                     continue;
                 }
             };
-            let mut record = Record::default();
+            let mut record = Record::EMPTY;
             let start = input.text.len();
             match &tree {
                 TokenTree::Group(group) => {
@@ -629,13 +368,13 @@ impl Input {
 
     /// The input tree a record names.
     fn tree(&self, record: &Record) -> Result<&TokenTree, String> {
-        self.trees.get(record.source as usize).ok_or_else(|| {
-            format!(
-                "welm: the core returned a record of input token {}, past the {} it was given",
-                record.source,
-                self.trees.len()
-            )
-        })
+        match self.trees.get(record.source as usize) {
+            Some(tree) => Ok(tree),
+            None => {
+                let (source, given) = (record.source.to_string(), self.trees.len().to_string());
+                Err(abi::broken(&["a record of input token ", &source, ", past the ", &given, " it was given"]))
+            }
+        }
     }
 
     fn span_of(&self, record: &Record) -> Result<Span, String> {
@@ -654,20 +393,21 @@ impl Input {
             close_groups(&mut stack, records, i, self)?;
             let level = stack.last_mut().unwrap();
             let kind = record.kind()?;
-            if record.origin()? == Origin::Input && (kind != Kind::Group || record.is_verbatim()?) {
+            if matches!(record.origin()?, Origin::Input) && (!matches!(kind, Kind::Group) || record.is_verbatim()?) {
                 level.trees.push(self.tree(record)?.clone());
                 continue;
             }
-            if kind == Kind::Group {
+            if matches!(kind, Kind::Group) {
                 let end = record.group_end(i, level.end.min(records.len()))?;
                 stack.push(Level::new(end, i));
                 continue;
             }
             let text = record.text(text)?;
-            if kind == Kind::Text {
-                let stream: TokenStream =
-                    text.parse().map_err(|_| format!("welm: the core wrote tokens that do not lex: {text}"))?;
-                level.push_stream(stream);
+            if matches!(kind, Kind::Text) {
+                match text.parse() {
+                    Ok(stream) => level.push_stream(stream),
+                    Err(_) => return Err(String::from("welm: the core wrote tokens that do not lex: ") + text),
+                }
             } else {
                 level.trees.push(self.leaf(kind, record, text)?);
             }
@@ -679,17 +419,17 @@ impl Input {
     fn leaf(&self, kind: Kind, record: &Record, text: &str) -> Result<TokenTree, String> {
         let span = self.span_of(record)?;
         Ok(match kind {
-            Kind::Ident if record.is_raw()? => Ident::new_raw(text, span).into(),
-            Kind::Ident => Ident::new(text, span).into(),
+            Kind::Ident if record.is_raw()? => TokenTree::Ident(Ident::new_raw(text, span)),
+            Kind::Ident => TokenTree::Ident(Ident::new(text, span)),
             Kind::Punct => {
                 let mut punct = Punct::new(abi::punct_char(text)?, record.spacing()?);
                 punct.set_span(span);
-                punct.into()
+                TokenTree::Punct(punct)
             }
             Kind::Literal => {
                 let mut literal = literal(text)?;
                 literal.set_span(span);
-                literal.into()
+                TokenTree::Literal(literal)
             }
             Kind::Group | Kind::Text => return Err("welm: groups and text records are not leaves".to_string()),
         })
@@ -739,7 +479,7 @@ fn close_groups(stack: &mut Vec<Level>, records: &[Record], at: usize, input: &I
         let record = &records[level.record];
         let mut group = Group::new(record.delimiter()?, level.finish());
         group.set_span(input.span_of(record)?);
-        stack.last_mut().unwrap().trees.push(group.into());
+        stack.last_mut().unwrap().trees.push(TokenTree::Group(group));
     }
     Ok(())
 }
@@ -749,17 +489,38 @@ fn close_groups(stack: &mut Vec<Level>, records: &[Record], at: usize, input: &I
 /// for each.
 fn literal(text: &str) -> Result<Literal, String> {
     let bytes = text.as_bytes();
-    let plain_string = bytes.len() >= 2
-        && bytes[0] == b'"'
-        && bytes[bytes.len() - 1] == b'"'
-        && !text[1..text.len() - 1].contains(['"', '\\']);
-    if plain_string {
-        return Ok(Literal::string(&text[1..text.len() - 1]));
+    if bytes.len() >= 2 && bytes[0] == b'"' && bytes[bytes.len() - 1] == b'"' {
+        let inner = &bytes[1..bytes.len() - 1];
+        let mut plain = true;
+        for &byte in inner {
+            plain &= byte != b'"' && byte != b'\\';
+        }
+        if plain {
+            return Ok(Literal::string(&text[1..text.len() - 1]));
+        }
     }
-    if let Ok(n) = text.parse::<u64>() {
+    if let Some(n) = decimal(bytes) {
         return Ok(Literal::u64_unsuffixed(n));
     }
-    text.parse().map_err(|_| format!("welm: the core wrote an invalid literal {text}"))
+    match text.parse() {
+        Ok(literal) => Ok(literal),
+        Err(_) => Err(String::from("welm: the core wrote an invalid literal ") + text),
+    }
+}
+
+/// The value of a decimal integer of only digits that fits in a u64.
+fn decimal(bytes: &[u8]) -> Option<u64> {
+    if bytes.is_empty() {
+        return None;
+    }
+    let mut n: u64 = 0;
+    for &byte in bytes {
+        if !byte.is_ascii_digit() {
+            return None;
+        }
+        n = n.checked_mul(10)?.checked_add(u64::from(byte - b'0'))?;
+    }
+    Some(n)
 }
 
 fn offset(n: usize) -> Result<u32, String> {
@@ -777,11 +538,11 @@ mod tests {
     #[test]
     fn decoders_undo_encoders() {
         for delimiter in [Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket, Delimiter::None] {
-            let record = Record { delimiter: abi::encode_delimiter(delimiter), ..Record::default() };
+            let record = Record { delimiter: abi::encode_delimiter(delimiter), ..Record::EMPTY };
             assert_eq!(record.delimiter(), Ok(delimiter));
         }
         for spacing in [Spacing::Alone, Spacing::Joint] {
-            let record = Record { spacing: abi::encode_spacing(spacing), ..Record::default() };
+            let record = Record { spacing: abi::encode_spacing(spacing), ..Record::EMPTY };
             assert_eq!(record.spacing(), Ok(spacing));
         }
     }
@@ -789,32 +550,29 @@ mod tests {
     #[test]
     fn decoders_fail_on_values_the_header_does_not_list() {
         let cases: &[(Option<String>, &str)] = &[
+            (Record { kind: 5, ..Record::EMPTY }.kind().err(), "welm: the core returned a record of unknown kind 5"),
             (
-                Record { kind: 5, ..Record::default() }.kind().err(),
-                "welm: the core returned a record of unknown kind 5",
-            ),
-            (
-                Record { kind: 0xff, ..Record::default() }.kind().err(),
+                Record { kind: 0xff, ..Record::EMPTY }.kind().err(),
                 "welm: the core returned a record of unknown kind 255",
             ),
             (
-                Record { origin: 4, ..Record::default() }.origin().err(),
+                Record { origin: 4, ..Record::EMPTY }.origin().err(),
                 "welm: the core returned a record of unknown origin 4",
             ),
             (
-                Record { delimiter: 4, ..Record::default() }.delimiter().err(),
+                Record { delimiter: 4, ..Record::EMPTY }.delimiter().err(),
                 "welm: the core returned a group of unknown delimiter 4",
             ),
             (
-                Record { spacing: 2, ..Record::default() }.spacing().err(),
+                Record { spacing: 2, ..Record::EMPTY }.spacing().err(),
                 "welm: the core returned a punctuation of unknown spacing 2",
             ),
             (
-                Record { flags: abi::FLAG_RAW | 4, ..Record::default() }.is_raw().err(),
+                Record { flags: abi::FLAG_RAW | 4, ..Record::EMPTY }.is_raw().err(),
                 "welm: the core returned a record with unknown flags 0x5",
             ),
             (
-                Record { flags: 0x80, ..Record::default() }.is_verbatim().err(),
+                Record { flags: 0x80, ..Record::EMPTY }.is_verbatim().err(),
                 "welm: the core returned a record with unknown flags 0x80",
             ),
             (
@@ -830,25 +588,25 @@ mod tests {
                 "welm: the core returned a punctuation of text \"a\", not one punctuation character",
             ),
             (
-                Record { end: 3, ..Record::default() }.group_end(3, 5).err(),
+                Record { end: 3, ..Record::EMPTY }.group_end(3, 5).err(),
                 "welm: the core returned group 3 ending at 3, outside 4..=5",
             ),
             (
-                Record { end: 6, ..Record::default() }.group_end(3, 5).err(),
+                Record { end: 6, ..Record::EMPTY }.group_end(3, 5).err(),
                 "welm: the core returned group 3 ending at 6, outside 4..=5",
             ),
             (abi::has_tokens(4).err(), "welm: the core returned an unknown status 4"),
             (abi::has_tokens(-1).err(), "welm: the core returned an unknown status -1"),
             (
-                Record { text_offset: 2, text_len: 2, ..Record::default() }.text(b"abc").err(),
+                Record { text_offset: 2, text_len: 2, ..Record::EMPTY }.text(b"abc").err(),
                 "welm: the core returned a text of 2 bytes at 2, past the end of its 3 bytes",
             ),
             (
-                Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::default() }.text(b"abc").err(),
+                Record { text_offset: u32::MAX, text_len: u32::MAX, ..Record::EMPTY }.text(b"abc").err(),
                 "welm: the core returned a text of 4294967295 bytes at 4294967295, past the end of its 3 bytes",
             ),
             (
-                Record { text_len: 1, ..Record::default() }.text(b"\xff").err(),
+                Record { text_len: 1, ..Record::EMPTY }.text(b"\xff").err(),
                 "welm: the core returned a text that is not UTF-8",
             ),
         ];
