@@ -49,7 +49,7 @@ const groups = [
   ['Windows', ['Windows 1.63', 'Windows 1.96']],
   ['wasm', ['WASI', 'wasm32']],
 ];
-const timeoutSeconds = 30;
+const timeoutSeconds = 20;
 const begin = '<!-- life table: tests/life/run.sh writes it, --bless to rewrite -->';
 const end = '<!-- /life table -->';
 
