@@ -108,6 +108,12 @@ function runCell(platform, operation, place, logs) {
     // A process that the program started may hold its output open after it
     // ended (Wine's services when the first Windows program starts them):
     // the cell ends with the program, and its output a moment later.
+    // A program that cannot be started (a runner that is not installed)
+    // stops the whole run: no cell is judged without its platform.
+    child.on('error', (error) => {
+      console.error(`life: ${platform.label}: cannot start ${program}: ${error.message}`);
+      process.exit(1);
+    });
     child.on('exit', (status, signal) => {
       clearTimeout(timer);
       let done = false;
