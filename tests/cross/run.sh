@@ -41,49 +41,15 @@ packages=(rustc cargo qemu-user
   libstd-rust-dev-windows gcc-mingw-w64-x86-64 wine64)
 
 # --- Packages -------------------------------------------------------------
-# The target's standard library must be the exact build of the host's rustc.
-# For Windows Debian ships it as an amd64 package. For the other Linux
-# architectures it is libstd-rust-dev:<arch>, which as a multiarch install
-# pulls that architecture's libllvm14, libc6, zlib1g, ... whose versions must
-# equal the host's; they do not on a current Debian 12 (the host would be
-# upgraded, and s390x does not resolve at all). Only its rlibs are needed to
-# link a program, so the package is downloaded and unpacked into a sysroot
-# of its own under $out, never installed.
-export DEBIAN_FRONTEND=noninteractive
-updated=0
-missing=()
-for p in "${packages[@]}"; do
-  if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -qq
-  updated=1
-  # No recommends: they would add qemu's binfmt registration and 32-bit Wine.
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-std_version=$(dpkg-query -W -f='${Version}' libstd-rust-dev)
+# The target's standard library must be the exact build of the host's rustc:
+# for Windows Debian ships it as an amd64 package, for the other Linux
+# architectures it is unpacked into a sysroot of its own under $out.
+# shellcheck source=../common/setup.sh
+. "$root/tests/common/setup.sh"
+install_missing "${packages[@]}"
 for t in "${targets[@]}"; do
   read -r _ arch _ <<<"$t"
-  if [ "$arch" = - ] || [ "$(cat "$out/sysroot/$arch/.version" 2>/dev/null)" = "$std_version" ]; then
-    continue
-  fi
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    dpkg --add-architecture "$arch"
-    updated=0
-  fi
-  if [ $updated = 0 ]; then
-    apt-get update -qq
-    updated=1
-  fi
-  rm -rf "$out/debs/$arch" "$out/sysroot/$arch"
-  mkdir -p "$out/debs/$arch" "$out/sysroot/$arch"
-  # apt-get download writes into the current directory.
-  (cd "$out/debs/$arch" && apt-get download -qq -o APT::Sandbox::User=root "libstd-rust-dev:$arch=$std_version")
-  dpkg-deb -x "$out/debs/$arch"/libstd-rust-dev_*.deb "$out/sysroot/$arch"
-  rm -rf "$out/debs/$arch"
-  echo "$std_version" >"$out/sysroot/$arch/.version"
+  [ "$arch" = - ] || old_std_sysroot "$out" "$arch"
 done
 
 # --- Build ----------------------------------------------------------------
