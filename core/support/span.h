@@ -19,6 +19,9 @@ class Span {
   template <typename Container,
             typename = decltype(static_cast<T*>(static_cast<Container*>(nullptr)->data()))>
   constexpr Span(Container& values) : data_(values.data()), size_(values.size()) {}
+  template <typename Container,
+            typename = decltype(static_cast<T*>(static_cast<const Container*>(nullptr)->data()))>
+  constexpr Span(const Container& values) : data_(values.data()), size_(values.size()) {}
 
   constexpr T* data() const { return data_; }
   constexpr std::size_t size() const { return size_; }

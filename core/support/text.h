@@ -24,6 +24,14 @@ class Text {
                                                  static_cast<const String*>(nullptr)->size())>
   constexpr Text(const String& string) : data_(string.data()), size_(string.size()) {}
 
+  // Any string type made from a pointer and a length, such as the tools'
+  // standard strings and views.
+  template <typename String,
+            typename = decltype(String(static_cast<const char*>(nullptr), std::size_t{}))>
+  operator String() const {
+    return String(data_, size_);
+  }
+
   constexpr const char* data() const { return data_; }
   constexpr std::size_t size() const { return size_; }
   constexpr bool empty() const { return size_ == 0; }

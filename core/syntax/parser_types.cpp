@@ -13,7 +13,7 @@ unsigned Parser::segment_len(const Cursor& c, unsigned k) const {
   if (is_punct(i, '$') && is_kw(ahead(c, k + 1), "crate")) return 2;
   if (!is_ident(i)) return 0;
   // `$crate` may also come as one identifier.
-  const std::string_view w = s_[i].text;
+  const Text w = s_[i].text;
   if (name_at(i) != kNoToken || w == "$crate") return 1;
   return !s_[i].is_raw && is_path_keyword(w) ? 1 : 0;
 }
@@ -247,7 +247,7 @@ bool Parser::bound_start(const Cursor& c, unsigned k) const {
   }
   if (peek_op(c, "::", k)) return true;
   if (!is_ident(i) || is_underscore(i)) return false;
-  const std::string_view w = s_[i].text;
+  const Text w = s_[i].text;
   if (s_[i].is_raw || w == "for" || w == "const" || w == "use" || w == "$crate") {
     return true;
   }

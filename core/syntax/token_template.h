@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
+#include "support/text.h"
 #include "syntax/token.h"
 
 namespace welm {
@@ -21,7 +21,7 @@ struct TemplateToken {
   // Punct: its Spacing; Open: its Delimiter; Hole: its index.
   std::uint8_t arg;
   // Ident, Punct, Literal: the text (an identifier without r#).
-  std::string_view text;
+  Text text;
 };
 
 // What fills a hole (syntax/pieces.h): a run of tokens written before, a

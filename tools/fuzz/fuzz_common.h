@@ -212,7 +212,7 @@ inline int c_status(ExpandStatus s) {
 // meets every kind of token in every place. The arguments are numbered after
 // the item's tokens, as the host numbers them; `expand` and the C API must
 // agree.
-inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena) {
+inline void run_with_arguments(const TokenStream& input, welm::Arena& arena) {
   const auto n = static_cast<std::uint32_t>(input.size());
   auto leaf = [](TokenKind kind, std::string_view text) {
     Token t;
@@ -257,7 +257,7 @@ inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena)
 // Every macro configuration on a well-formed stream, through `expand` and
 // through the C API; the two must agree on the outcome. Then the same with
 // attribute arguments.
-inline void run_all(const TokenStream& input, welm::TextArena& arena) {
+inline void run_all(const TokenStream& input, welm::Arena& arena) {
   std::string text;
   std::vector<welm_token> records = to_records(input, text);
   for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN}) {

@@ -91,12 +91,12 @@ bool parse_one(const Section& section, std::string_view file_name, TemplateFile&
     }
   }
   auto lexed = lex(file.sources.emplace_back(section.text), file.arena);
-  if (auto* e = std::get_if<ParseError>(&lexed)) {
+  if (auto* e = error_of(lexed)) {
     error = where() + e->message + " (line 1 is line " + std::to_string(section.first_line) +
             " of the file)";
     return false;
   }
-  const TokenStream& s = std::get<TokenStream>(lexed);
+  const TokenStream& s = lexed.value();
   ParsedTemplate t;
   t.name = section.name;
   std::vector<std::uint32_t> open;

@@ -24,13 +24,13 @@ struct MacroRun {
 };
 
 MacroRun run(MacroName macro, std::string_view item, Options options = {}) {
-  TextArena arena;
+  Arena arena;
   auto lexed = lex(item, arena);
-  if (auto* error = std::get_if<ParseError>(&lexed)) {
+  if (auto* error = error_of(lexed)) {
     ADD_FAILURE() << "does not lex: " << error->message;
     return {};
   }
-  MacroCall call{std::get<TokenStream>(lexed), arena, options};
+  MacroCall call{lexed.value(), arena, options};
   Expansion e = expand(macro, call);
   return {e.status, render_token_lines(e.tokens), render_source(e.tokens), e.message};
 }
@@ -154,8 +154,8 @@ TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
       {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "static r#\u1C8B___rust_zarn___mod:"},
   };
   for (const Case& c : cases) {
-    TextArena arena;
-    TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    Arena arena;
+    TokenStream input = welm::move(lex(c.item, arena).value());
     input[1].text = c.name;
     input[1].is_raw = c.raw;
     MacroCall call{input, arena, {}};
@@ -218,8 +218,8 @@ TEST(Dispatch, RefusalPointsAtWhatItIsAboutAndKeepsTheItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    TextArena arena;
-    const TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    Arena arena;
+    const TokenStream input = welm::move(lex(c.item, arena).value());
     MacroCall call{input, arena, {}};
     Expansion e = expand(c.macro, call);
     ASSERT_EQ(e.status, ExpandStatus::Refused);
