@@ -157,7 +157,7 @@ bool parse_input(const std::uint8_t* data, std::size_t size, TokenStream& out, w
   }
   auto lexed = welm::lex(in, arena);
   if (auto* s = value_of(lexed)) {
-    out = std::move(*s);
+    out.assign(s->begin(), s->end());
     return true;
   }
   return false;

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -165,6 +169,32 @@ TEST(Result, HoldsAValueOrAnError) {
   EXPECT_EQ(error.error(), Text("no"));
   EXPECT_FALSE(Optional<int>());
   EXPECT_EQ(*Optional<int>(4), 4);
+}
+
+// Every header the core includes is its own or one of these, each measured
+// to cost next to nothing (CONTRIBUTING.md, "What the core costs"): a
+// standard container slipping into one header would be paid in every unit.
+TEST(HeaderBudget, TheCoreIncludesOnlyCheapStandardHeaders) {
+  const std::set<std::string> allowed = {"cstddef", "cstdint",  "cstring", "cstdlib",
+                                         "new",     "stddef.h", "stdint.h"};
+  const std::regex include(R"(^\s*#\s*include\s*<([^>]+)>)");
+  const std::filesystem::path core = std::filesystem::path(WELM_SOURCE_DIR) / "core";
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(core)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp" && ext != ".inc" && ext != ".def") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (std::regex_search(line, m, include)) {
+        EXPECT_TRUE(allowed.count(m[1].str()) != 0)
+            << entry.path().string() << " includes <" << m[1].str() << ">";
+      }
+    }
+  }
+  EXPECT_GT(files, 20);
 }
 
 }  // namespace
