@@ -86,7 +86,17 @@ class Array {
     return true;
   }
   // `values` (which may be a part of this array) at the end.
-  bool append(Span<const T> values) { return insert(size_, values); }
+  bool append(Span<const T> values) {
+    // With room, even values of this array lie before where they go.
+    if (values.size() <= capacity_ - size_) {
+      if (!values.empty()) {
+        std::memcpy(static_cast<void*>(data_ + size_), values.data(), values.size() * sizeof(T));
+      }
+      size_ += values.size();
+      return true;
+    }
+    return insert(size_, values);
+  }
   // `values` (which may be a part of this array) before index `at`.
   bool insert(std::size_t at, Span<const T> values) {
     const std::size_t count = values.size();

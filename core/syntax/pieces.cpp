@@ -37,6 +37,36 @@ void Pieces::emit(TokenBuilder& b, const Piece& piece) const {
   }
 }
 
+std::size_t Pieces::count(const Piece& piece) const {
+  switch (piece.kind) {
+    case Piece::Kind::Tokens:
+    case Piece::Kind::Input:
+      return piece.end - piece.begin;
+    case Piece::Kind::Template: {
+      const Filled& f = filled_[piece.begin];
+      return count(Span<const TemplateToken>(f.tokens, f.count), parts_.data() + f.holes);
+    }
+    case Piece::Kind::Sequence: {
+      std::size_t n = 0;
+      for (std::uint32_t i = piece.begin; i < piece.end; ++i) n += count(parts_[i]);
+      return n;
+    }
+  }
+  return 0;
+}
+
+std::size_t Pieces::count(Span<const TemplateToken> tokens, const Piece* holes) const {
+  std::size_t n = 0;
+  for (const TemplateToken& t : tokens) {
+    if (t.op == TemplateOp::Hole) {
+      n += count(holes[t.arg]);
+    } else if (t.op != TemplateOp::Close) {
+      ++n;
+    }
+  }
+  return n;
+}
+
 void Pieces::emit(TokenBuilder& b, Span<const TemplateToken> tokens, const Piece* holes) const {
   if (arena_.failed()) return;
   // The templates' groups nest no deeper than kMaxTemplateDepth (the

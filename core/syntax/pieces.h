@@ -71,14 +71,20 @@ class Pieces {
   // The pieces one after the other.
   Piece sequence(Span<const Piece> parts);
 
-  // Writes a template with its holes filled; nothing once the arena has run
+  // Writes a template with its holes filled, with room for all of it made
+  // first (so a large body is copied once); nothing once the arena has run
   // out, when the pieces may name parts that were never kept.
   template <typename T>
   void emit(TokenBuilder& b, const Holes<T>& holes) const {
+    if (arena_.failed()) return;
+    b.out_.reserve(b.out_.size() + count(T::kTokens, holes.at));
     emit(b, T::kTokens, holes.at);
   }
   void emit(TokenBuilder& b, Span<const TemplateToken> tokens, const Piece* holes) const;
   void emit(TokenBuilder& b, const Piece& piece) const;
+  // How many tokens emit() writes.
+  std::size_t count(Span<const TemplateToken> tokens, const Piece* holes) const;
+  std::size_t count(const Piece& piece) const;
 
  private:
   struct Filled {

@@ -66,9 +66,16 @@ std::string repeat(std::string_view s, std::size_t n) {
   return out;
 }
 
-// A lexed input that owns its texts.
+// The arena chunks of a call are counted with what operator new takes.
+const ChunkSource kCountedChunks{[](void*, std::size_t bytes) -> void* {
+                                   allocated_bytes += bytes;
+                                   return std::malloc(bytes);
+                                 },
+                                 [](void*, void* chunk) { std::free(chunk); }, nullptr};
+
+// A lexed input that owns its texts, in the arena its calls use.
 struct Input {
-  std::unique_ptr<Arena> arena = std::make_unique<Arena>();
+  std::unique_ptr<Arena> arena = std::make_unique<Arena>(Arena::kChunkBytes, &kCountedChunks);
   TokenStream tokens;
 };
 
