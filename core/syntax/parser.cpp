@@ -2,8 +2,8 @@
 // items in invisible groups, then the kind) and function items: qualifiers,
 // parameters and receivers, return type, body. The cursor machinery is in
 // parser_cursor.cpp, attributes and visibility in parser_attributes.cpp, the
-// other item kinds in parser_items.cpp, types and generics in
-// parser_types.cpp.
+// other item kinds in parser_items.cpp and parser_modules.cpp, types and
+// generics in parser_types.cpp and parser_generics.cpp.
 #include "syntax/parser.h"
 
 #include "syntax/parser_internal.h"

@@ -1,8 +1,8 @@
 // The start of every item: expressions skipped as one step, outer
 // attributes and visibility. The cursor machinery is in parser_cursor.cpp,
 // the entry points, items as a whole and function items in parser.cpp, the
-// other item kinds in parser_items.cpp, types and generics in
-// parser_types.cpp.
+// other item kinds in parser_items.cpp and parser_modules.cpp, types and
+// generics in parser_types.cpp and parser_generics.cpp.
 #include "syntax/keywords.h"
 #include "syntax/parser_internal.h"
 #include "syntax/token_walk.h"

@@ -1,9 +1,11 @@
 // Private to the item parser: the parser state and the grammar functions
-// shared by its five source files (parser_cursor.cpp: tokens, errors, the
+// shared by its seven source files (parser_cursor.cpp: tokens, errors, the
 // nesting bound; parser_attributes.cpp: expressions skipped, attributes,
 // visibility; parser.cpp: the entry points, items as a whole and
-// function items; parser_items.cpp: the other item kinds; parser_types.cpp:
-// types, paths, bounds, generics).
+// function items; parser_items.cpp: the other item kinds; parser_modules.cpp:
+// modules, `use`, extern blocks, macro items; parser_types.cpp: types, paths,
+// generic arguments; parser_generics.cpp: generic parameters, bounds, where
+// clauses).
 #pragma once
 
 #include <cstdint>
@@ -125,12 +127,12 @@ class Parser {
   // Whether the trees from k on begin a function header.
   bool fn_start(const Cursor& c, unsigned k) const;
 
-  // --- parser_items.cpp: the other item kinds ---------------------------
+  // --- parser_items.cpp, parser_modules.cpp: the other item kinds -------
   bool dispatch(Cursor& c, Context ctx, Item& out);
   bool static_item(Cursor& c, StaticItem& st, bool& complete);
   bool simple_path(Cursor& c);
 
-  // --- parser_types.cpp ---------------------------------------------------
+  // --- parser_types.cpp, parser_generics.cpp: types and generics --------
   bool type(Cursor& c, bool allow_plus);
   bool type_path(Cursor& c);
   bool generic_args(Cursor& c);
@@ -167,7 +169,7 @@ class Parser {
   bool typed_pattern(Cursor& c, std::uint32_t colon, bool& variadic);
   bool fn_body(Cursor& c, FunctionItem& f, bool require_body);
 
-  // parser_items.cpp
+  // parser_items.cpp, parser_modules.cpp
   bool unsafe_able_item(Cursor& c, Item& out);
   bool keyword_item(Cursor& c, Item& out);
   bool const_item(Cursor& c);
@@ -196,7 +198,7 @@ class Parser {
   bool generics_and_where(Cursor& c);
   bool path_segment(Cursor& c);
 
-  // parser_types.cpp
+  // parser_types.cpp, parser_generics.cpp
   bool keyword_or_path_type(Cursor& c, bool allow_plus);
   bool paren_type(Cursor& c, bool allow_plus);
   bool array_type(Cursor& c);
