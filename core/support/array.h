@@ -126,8 +126,11 @@ class Array {
     if (arena_ == nullptr) return false;
     std::size_t room = capacity_ < 8 ? 8 : 2 * capacity_;
     if (room < needed) room = needed;
-    if (room > static_cast<std::size_t>(-1) / 8 / sizeof(T)) return false;
-    void* block = arena_->grow(data_, size_ * sizeof(T), room * sizeof(T), alignof(T));
+    // A size past what can be counted asks for all the bytes there are,
+    // which the arena refuses, failing as for any request it cannot meet.
+    const std::size_t limit = static_cast<std::size_t>(-1) / sizeof(T);
+    const std::size_t bytes = room <= limit ? room * sizeof(T) : static_cast<std::size_t>(-1);
+    void* block = arena_->grow(data_, size_ * sizeof(T), bytes, alignof(T));
     if (block == nullptr) return false;
     data_ = static_cast<T*>(block);
     capacity_ = room;

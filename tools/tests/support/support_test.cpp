@@ -146,6 +146,11 @@ TEST(Array, StaysAsItWasWhenTheArenaRunsOut) {
   EXPECT_FALSE(a.resize(1000));
   EXPECT_FALSE(a.append(Span<const int>(a.data(), a.size())));
   EXPECT_EQ(a.size(), static_cast<std::size_t>(pushed));
+  // A size past any memory fails the arena too, as a request it cannot meet.
+  Arena plenty;
+  Array<std::uint64_t> huge(plenty);
+  EXPECT_FALSE(huge.reserve(static_cast<std::size_t>(-1) / 4));
+  EXPECT_TRUE(plenty.failed());
   // An array without an arena only takes what has room.
   Array<int> none;
   EXPECT_FALSE(none.push_back(1));
