@@ -32,7 +32,7 @@ constexpr SectionRows section_rows() {
     SectionRow& row = out.rows[out.count++];
     row.condition =
         family == TargetFamily::Alone ? target_condition(target) : family_condition(family);
-    row.section = TemplateToken{TemplateOp::Literal, 0, target.section};
+    row.section = template_token(TemplateOp::Literal, 0, target.section);
   }
   return out;
 }
@@ -86,7 +86,7 @@ Piece priority_section_attributes(Pieces& p, Arena& arena, std::uint32_t priorit
   std::size_t count = 0;
   for (std::size_t i = 0; i < kSectionRows.count; ++i) {
     const SectionRow& row = kSectionRows.rows[i];
-    Text section = numbered_section(row.section.text, priority, arena);
+    Text section = numbered_section(row.section.text(), priority, arena);
     if (section.empty()) continue;
     attributes[count++] = section_attribute(p, row, p.literal(section));
   }

@@ -80,7 +80,7 @@ struct Condition {
   std::uint32_t count = 0;
 
   constexpr void add(TemplateOp op, Text text = {}, std::uint8_t arg = 0) {
-    tokens[count++] = TemplateToken{op, arg, text};
+    tokens[count++] = template_token(op, arg, text);
   }
   constexpr void add_punct(Text text) {
     add(TemplateOp::Punct, text, static_cast<std::uint8_t>(Spacing::Alone));

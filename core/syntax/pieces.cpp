@@ -88,7 +88,7 @@ void Pieces::emit(TokenBuilder& b, Span<const TemplateToken> tokens, const Piece
       continue;
     }
     Token token;
-    token.text = t.text;
+    token.text = t.text();
     switch (t.op) {
       case TemplateOp::Ident:
       case TemplateOp::RawIdent:
