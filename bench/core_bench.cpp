@@ -40,15 +40,15 @@ constexpr std::string_view kZarnFunction = "fn shutdown() { println!(\"bye\"); l
 // comments); the other texts point into `source`.
 struct Lexed {
   std::string source;
-  welm::TextArena arena;
+  welm::Arena arena;
   welm::TokenStream tokens;
 
   explicit Lexed(std::string text) : source(std::move(text)) {
     auto result = welm::lex(source, arena);
-    if (auto* error = std::get_if<welm::ParseError>(&result)) {
+    if (auto* error = error_of(result)) {
       die("the benchmark item does not lex", error->message);
     }
-    tokens = std::move(std::get<welm::TokenStream>(result));
+    tokens = std::move(result.value());
   }
 };
 
@@ -114,12 +114,12 @@ void check(const welm::Expansion& e) {
 
 void run_expand(benchmark::State& state, welm::MacroName macro, const Lexed& item) {
   {
-    welm::TextArena arena;
+    welm::Arena arena;
     welm::MacroCall call{item.tokens, arena, welm::Options{}};
     check(welm::expand(macro, call));
   }
   for (auto _ : state) {
-    welm::TextArena arena;
+    welm::Arena arena;
     welm::MacroCall call{item.tokens, arena, welm::Options{}};
     welm::Expansion e = welm::expand(macro, call);
     benchmark::DoNotOptimize(e.tokens.data());
@@ -242,7 +242,7 @@ BENCHMARK(BM_ZarnLargeBody)->Apply(large_args);
 void BM_LexFunction(benchmark::State& state) {
   const std::string source(kFunction);
   for (auto _ : state) {
-    welm::TextArena arena;
+    welm::Arena arena;
     auto result = welm::lex(source, arena);
     benchmark::DoNotOptimize(result);
   }
@@ -253,7 +253,7 @@ BENCHMARK(BM_LexFunction);
 void BM_LexLargeBody(benchmark::State& state) {
   const std::string& source = large_item(static_cast<std::size_t>(state.range(0))).source;
   for (auto _ : state) {
-    welm::TextArena arena;
+    welm::Arena arena;
     auto result = welm::lex(source, arena);
     benchmark::DoNotOptimize(result);
   }

@@ -73,24 +73,27 @@ int main(int argc, char** argv) {
   }
   if (f != stdin) std::fclose(f);
 
-  welm::TextArena arena;
+  welm::Arena arena;
   auto lexed = welm::lex(source, arena);
-  if (auto* error = std::get_if<welm::ParseError>(&lexed)) {
-    std::fprintf(stderr, "welm-expand: %s\n", error->message.c_str());
+  if (auto* error = error_of(lexed)) {
+    std::fprintf(stderr, "welm-expand: %.*s\n", static_cast<int>(error->message.size()),
+                 error->message.data());
     return kUsage;
   }
   auto lexed_arguments = welm::lex(arguments, arena);
-  if (auto* error = std::get_if<welm::ParseError>(&lexed_arguments)) {
-    std::fprintf(stderr, "welm-expand: --args: %s\n", error->message.c_str());
+  if (auto* error = error_of(lexed_arguments)) {
+    std::fprintf(stderr, "welm-expand: --args: %.*s\n", static_cast<int>(error->message.size()),
+                 error->message.data());
     return kUsage;
   }
-  const welm::TokenStream& item = std::get<welm::TokenStream>(lexed);
-  welm::MacroCall call{item, arena, options, std::get<welm::TokenStream>(lexed_arguments)};
+  const welm::TokenStream& item = lexed.value();
   // As the host does, the arguments' tokens are numbered after the item's.
-  for (welm::Token& t : call.arguments) t.source += static_cast<std::uint32_t>(item.size());
+  for (welm::Token& t : lexed_arguments.value())
+    t.source += static_cast<std::uint32_t>(item.size());
+  welm::MacroCall call{item, arena, options, lexed_arguments.value()};
   welm::Expansion e = welm::expand(macro, call);
   if (e.status == welm::ExpandStatus::InternalError) {
-    std::fprintf(stderr, "%s\n", e.message.c_str());
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(e.message.size()), e.message.data());
     return kInternalError;
   }
   std::string out = tokens ? welm::render_token_lines(e.tokens) : welm::render_source(e.tokens);

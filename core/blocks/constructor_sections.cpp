@@ -1,10 +1,9 @@
 // The constructor section attributes: see constructor_sections.h.
 #include "blocks/constructor_sections.h"
 
-#include <string>
-
 #include "blocks/constructor_sections.rs.inc"
 #include "blocks/targets.h"
+#include "support/text_builder.h"
 
 namespace welm {
 
@@ -24,7 +23,7 @@ struct SectionRows {
 
 // `any(«term», ...)` over the rows that name `section`, or the one term
 // alone: together the conditions cover exactly the supported targets.
-constexpr Condition section_condition(std::string_view section) {
+constexpr Condition section_condition(Text section) {
   auto pick = [section](const Target& t) { return t.section == section; };
   Condition terms;
   if (terms.add_terms(pick) == 1) return terms;
@@ -39,37 +38,39 @@ constexpr Condition section_condition(std::string_view section) {
 constexpr SectionRows section_rows() {
   SectionRows out;
   for (std::size_t i = 0; i < kTargetCount; ++i) {
-    std::string_view section = kTargets[i].section;
+    Text section = kTargets[i].section;
     bool seen = false;
     for (std::size_t j = 0; j < i; ++j) seen = seen || kTargets[j].section == section;
     if (seen) continue;
     SectionRow& row = out.rows[out.count++];
     row.condition = section_condition(section);
-    row.section = TemplateToken{TemplateOp::Literal, 0, section};
+    row.section = template_token(TemplateOp::Literal, 0, section);
   }
   return out;
 }
 
 constexpr SectionRows kSectionRows = section_rows();
 
-constexpr std::string_view kInitArray = "\".init_array\"";
-constexpr std::string_view kWindowsUser = "\".CRT$XCU\"";
+constexpr Text kInitArray = "\".init_array\"";
+constexpr Text kWindowsUser = "\".CRT$XCU\"";
 
-// The priority as five digits: "00101".
-std::string five_digits(std::uint32_t priority) {
-  std::string digits(5, '0');
+// The quoted numbered section for a target's unprioritized `section`, kept
+// in `arena`, or empty where the format has no priorities. The priority has
+// five digits: "00101".
+Text numbered_section(Text section, std::uint32_t priority, Arena& arena) {
+  Text prefix;
+  if (section == kInitArray) prefix = "\".init_array.";
+  if (section == kWindowsUser) prefix = "\".CRT$XCT";
+  if (prefix.empty()) return Text();
+  char digits[5] = {'0', '0', '0', '0', '0'};
   for (int i = 4; i >= 0 && priority != 0; --i, priority /= 10) {
-    digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + priority % 10);
+    digits[i] = static_cast<char>('0' + priority % 10);
   }
-  return digits;
-}
-
-// The quoted numbered section for a target's unprioritized `section`, or
-// empty where the format has no priorities.
-std::string numbered_section(std::string_view section, std::uint32_t priority) {
-  if (section == kInitArray) return "\".init_array." + five_digits(priority) + "\"";
-  if (section == kWindowsUser) return "\".CRT$XCT" + five_digits(priority) + "\"";
-  return {};
+  TextBuilder out(arena, prefix.size() + 6);
+  out += prefix;
+  out += Text(digits, 5);
+  out += '"';
+  return out.text();
 }
 
 Piece section_attribute(Pieces& p, const SectionRow& row, Piece section) {
@@ -86,21 +87,22 @@ Piece constructor_section_attributes(Pieces& p) {
   Piece attributes[kTargetCount];
   for (std::size_t i = 0; i < kSectionRows.count; ++i) {
     const SectionRow& row = kSectionRows.rows[i];
-    attributes[i] = section_attribute(p, row, p.fill(&row.section, 1, nullptr, 0));
+    attributes[i] =
+        section_attribute(p, row, p.fill(Span<const TemplateToken>(&row.section, 1), {}));
   }
-  return p.sequence(attributes, kSectionRows.count);
+  return p.sequence(Span<const Piece>(attributes, kSectionRows.count));
 }
 
-Piece priority_section_attributes(Pieces& p, TextArena& arena, std::uint32_t priority) {
+Piece priority_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority) {
   Piece attributes[kTargetCount];
   std::size_t count = 0;
   for (std::size_t i = 0; i < kSectionRows.count; ++i) {
     const SectionRow& row = kSectionRows.rows[i];
-    std::string section = numbered_section(row.section.text, priority);
+    Text section = numbered_section(row.section.text(), priority, arena);
     if (section.empty()) continue;
-    attributes[count++] = section_attribute(p, row, p.literal(arena.keep(std::move(section))));
+    attributes[count++] = section_attribute(p, row, p.literal(section));
   }
-  return p.sequence(attributes, count);
+  return p.sequence(Span<const Piece>(attributes, count));
 }
 
 }  // namespace welm

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "support/arena.h"
 #include "syntax/pieces.h"
-#include "syntax/text_arena.h"
 
 namespace welm {
 
@@ -21,6 +21,6 @@ Piece constructor_section_attributes(Pieces& p);
 // digits, so that names sort as numbers. A row whose format has no
 // priorities (the Apple family) gets no attribute: see
 // priority_sections.h. The names are kept in `arena`.
-Piece priority_section_attributes(Pieces& p, TextArena& arena, std::uint32_t priority);
+Piece priority_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority);
 
 }  // namespace welm

@@ -1,8 +1,6 @@
 // The user's function written out again: see function_again.h.
 #include "blocks/function_again.h"
 
-#include <vector>
-
 #include "blocks/function_again.rs.inc"
 #include "blocks/function_call.rs.inc"
 
@@ -30,23 +28,25 @@ Piece fill_call(Pieces& p, Piece function) {
 
 Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& function) {
   using T = templates::FunctionAgain;
-  const TokenStream& input = call.input;
-  std::vector<Piece> attrs;
+  const TokenView input = call.input;
+  Array<Piece> attrs(call.arena);
+  attrs.reserve(function.attrs.size());
   for (const Attribute& attr : function.attrs) attrs.push_back(p.copy(input, attr.tokens));
   Piece qualifiers[4];
   std::size_t count = 0;
-  for (std::uint32_t kw :
-       {function.default_kw, function.const_kw, function.unsafe_kw, function.safe_kw}) {
+  const std::uint32_t keywords[] = {function.default_kw, function.const_kw, function.unsafe_kw,
+                                    function.safe_kw};
+  for (std::uint32_t kw : keywords) {
     if (kw != kNoToken) qualifiers[count++] = p.copy_tree(input, kw);
   }
   Holes<T> h;
-  h[T::attrs] = p.sequence(attrs.data(), attrs.size());
+  h[T::attrs] = p.sequence(attrs);
   if (function.has_visibility) h[T::vis] = p.copy(input, function.vis);
-  h[T::qualifiers] = p.sequence(qualifiers, count);
+  h[T::qualifiers] = p.sequence(Span<const Piece>(qualifiers, count));
   if (function.extern_kw != kNoToken) {
     Piece abi[2] = {p.copy_tree(input, function.extern_kw)};
     if (function.abi != kNoToken) abi[1] = p.copy_tree(input, function.abi);
-    h[T::abi] = p.sequence(abi, 2);
+    h[T::abi] = p.sequence(abi);
   } else if (input[function.ident].text != "main") {
     h[T::abi] = p.write([](TokenBuilder& b) { b.ident("extern"); });
   }

@@ -1,31 +1,27 @@
 #include "blocks/item_attributes.h"
 
-#include <string_view>
-
 namespace welm {
 
 namespace {
 
 // The attribute's path when it is one word, else empty.
-std::string_view single_word(const TokenStream& input, const Attribute& attr) {
+Text single_word(TokenView input, const Attribute& attr) {
   if (attr.inner || attr.path.size() != 1) return {};
   return input[attr.path[0]].text;
 }
 
 }  // namespace
 
-void copy_cfg_attributes(TokenBuilder& b, const TokenStream& input,
-                         const std::vector<Attribute>& attrs) {
+void copy_cfg_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attrs) {
   for (const Attribute& attr : attrs) {
     if (!attr.is_unsafe && single_word(input, attr) == "cfg") b.copy(input, attr.tokens);
   }
 }
 
-void copy_lint_attributes(TokenBuilder& b, const TokenStream& input,
-                          const std::vector<Attribute>& attrs) {
+void copy_lint_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attrs) {
   for (const Attribute& attr : attrs) {
     if (attr.is_unsafe) continue;
-    std::string_view word = single_word(input, attr);
+    Text word = single_word(input, attr);
     if (word == "allow" || word == "warn" || word == "deny" || word == "forbid") {
       b.copy(input, attr.tokens);
     } else if (word == "expect") {
@@ -41,8 +37,8 @@ void copy_lint_attributes(TokenBuilder& b, const TokenStream& input,
   }
 }
 
-bool acts_on_storage(const TokenStream& input, const Attribute& attr) {
-  std::string_view word = single_word(input, attr);
+bool acts_on_storage(TokenView input, const Attribute& attr) {
+  Text word = single_word(input, attr);
   return word == "export_name" || word == "link_section" || word == "used";
 }
 

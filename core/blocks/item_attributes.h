@@ -4,24 +4,21 @@
 // attributes that act on a static's storage move to the storage.
 #pragma once
 
-#include <vector>
-
+#include "support/span.h"
 #include "syntax/item.h"
 #include "syntax/token_builder.h"
 
 namespace welm {
 
 // `#[cfg(...)]`, each as written.
-void copy_cfg_attributes(TokenBuilder& b, const TokenStream& input,
-                         const std::vector<Attribute>& attrs);
+void copy_cfg_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attrs);
 
 // `allow`, `warn`, `deny` and `forbid` as written; `expect` as `allow`, so
 // that the user's own expectation is the one that counts.
-void copy_lint_attributes(TokenBuilder& b, const TokenStream& input,
-                          const std::vector<Attribute>& attrs);
+void copy_lint_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attrs);
 
 // Whether the attribute acts on where a static's value lives:
 // `export_name`, `link_section` and `used`, also in `unsafe(...)`.
-bool acts_on_storage(const TokenStream& input, const Attribute& attr);
+bool acts_on_storage(TokenView input, const Attribute& attr);
 
 }  // namespace welm

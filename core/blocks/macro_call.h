@@ -1,20 +1,17 @@
 // What one macro call works with: its input tokens, the attribute's
-// arguments, the storage for texts it makes, and the options the crate was
-// built with.
+// arguments, the arena that holds everything it makes, and the options the
+// crate was built with.
 #pragma once
 
-#include <string_view>
-
-#include "syntax/text_arena.h"
+#include "support/arena.h"
+#include "support/text.h"
 #include "syntax/token.h"
 
 namespace welm {
 
 enum class MacroName { Welm, Zarn };
 
-inline std::string_view macro_name_text(MacroName name) {
-  return name == MacroName::Welm ? "welm" : "zarn";
-}
+inline Text macro_name_text(MacroName name) { return name == MacroName::Welm ? "welm" : "zarn"; }
 
 struct Options {
   // Write `#[used(linker)]` instead of `#[used]` on function constructors.
@@ -22,12 +19,12 @@ struct Options {
 };
 
 struct MacroCall {
-  const TokenStream& input;
-  TextArena& arena;
+  TokenView input;
+  Arena& arena;
   Options options;
   // The tokens inside the attribute's parentheses. Their `source` indexes
   // the host's tokens past the item's, so spans can point at them.
-  TokenStream arguments = {};
+  TokenView arguments = {};
 };
 
 }  // namespace welm

@@ -8,7 +8,7 @@
 
 namespace welm {
 
-Piece registration_section_attributes(Pieces& p, TextArena& arena, std::uint32_t priority) {
+Piece registration_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority) {
   if (priority == 0) return constructor_section_attributes(p);
   return priority_section_attributes(p, arena, priority);
 }
@@ -26,14 +26,14 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro) {
   return p.fill(h);
 }
 
-Piece priority_refusal(Pieces& p, const MacroCall& call, const std::vector<Attribute>& attrs,
+Piece priority_refusal(Pieces& p, const MacroCall& call, Span<const Attribute> attrs,
                        MacroName macro, std::uint32_t priority) {
   if (priority == 0) return Piece{};
   Piece parts[] = {
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, attrs); }),
       apple_priority_refusal(p, macro),
   };
-  return p.sequence(parts, 2);
+  return p.sequence(parts);
 }
 
 }  // namespace welm

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "blocks/macro_call.h"
+#include "support/arena.h"
+#include "support/span.h"
 #include "syntax/item.h"
 #include "syntax/pieces.h"
-#include "syntax/text_arena.h"
 
 namespace welm {
 
@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kHighestPriority = 65534;
 // The section attributes of a registration static: the numbered ones for a
 // priority (priority_section_attributes), constructor_section_attributes
 // for 0 (no priority).
-Piece registration_section_attributes(Pieces& p, TextArena& arena, std::uint32_t priority);
+Piece registration_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority);
 
 // `#[cfg(«apple»)] compile_error!("...");`: Mach-O's `__mod_init_func` runs
 // in link order and has no priorities.
@@ -33,7 +33,7 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro);
 
 // For a priority, the item's `cfg` attributes (so that the refusal goes
 // away with the item) and apple_priority_refusal; nothing for 0.
-Piece priority_refusal(Pieces& p, const MacroCall& call, const std::vector<Attribute>& attrs,
+Piece priority_refusal(Pieces& p, const MacroCall& call, Span<const Attribute> attrs,
                        MacroName macro, std::uint32_t priority);
 
 }  // namespace welm

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
+#include "support/span.h"
+#include "support/text.h"
 #include "syntax/pieces.h"
 #include "syntax/token_template.h"
 
@@ -27,10 +28,10 @@ enum class TargetKind : std::uint8_t {
 struct Target {
   TargetKind kind;
   // The quoted `target_os` value, such as `"linux"`, or the cfg word.
-  std::string_view cfg;
+  Text cfg;
   TargetFamily family;
   // The quoted section name, such as `".init_array"`.
-  std::string_view section;
+  Text section;
 };
 
 inline constexpr Target kTargets[] = {
@@ -78,19 +79,19 @@ struct Condition {
   TemplateToken tokens[4 * kTargetCount + 7 * wasm_row_count() + 8] = {};
   std::uint32_t count = 0;
 
-  constexpr void add(TemplateOp op, std::string_view text = {}, std::uint8_t arg = 0) {
-    tokens[count++] = TemplateToken{op, arg, text};
+  constexpr void add(TemplateOp op, Text text = {}, std::uint8_t arg = 0) {
+    tokens[count++] = template_token(op, arg, text);
   }
-  constexpr void add_punct(std::string_view text) {
+  constexpr void add_punct(Text text) {
     add(TemplateOp::Punct, text, static_cast<std::uint8_t>(Spacing::Alone));
   }
-  constexpr void open(std::string_view word) {
+  constexpr void open(Text word) {
     add(TemplateOp::Ident, word);
     add(TemplateOp::Open, {}, static_cast<std::uint8_t>(Delimiter::Parenthesis));
   }
   constexpr void close() { add(TemplateOp::Close); }
   // `target_os = «value»`.
-  constexpr void add_os(std::string_view value) {
+  constexpr void add_os(Text value) {
     add(TemplateOp::Ident, "target_os");
     add_punct("=");
     add(TemplateOp::Literal, value);
@@ -220,7 +221,7 @@ inline constexpr Condition kWasmWithoutWasi =
 
 // A condition filling a hole.
 inline Piece condition(Pieces& p, const Condition& c) {
-  return p.fill(c.tokens, c.count, nullptr, 0);
+  return p.fill(Span<const TemplateToken>(c.tokens, c.count), {});
 }
 
 }  // namespace welm

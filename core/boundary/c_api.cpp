@@ -3,13 +3,14 @@
 #include "boundary/c_api.h"
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "driver/expand.h"
 #include "driver/messages.h"
+#include "support/arena.h"
+#include "support/array.h"
+#include "support/text_builder.h"
 #include "syntax/token_walk.h"
 
 // The core is compiled with hidden visibility, so the entry points are made
@@ -26,9 +27,13 @@ namespace welm {
 
 namespace {
 
+// What welm_output points into, until welm_output_free: the records and
+// their texts, in an arena of their own (the call's arena goes when the
+// call returns).
 struct OutputStorage {
-  std::vector<welm_token> tokens;
-  std::string text;
+  Arena arena;
+  Array<welm_token> tokens{arena};
+  TextBuilder text{arena};
 };
 
 // Kinds, delimiters, spacings and origins cross the boundary by a cast of
@@ -70,41 +75,17 @@ static_assert(offsetof(welm_output, text) == 3 * kWord);
 static_assert(offsetof(welm_output, text_len) == 4 * kWord);
 static_assert(offsetof(welm_output, owner) == 5 * kWord);
 
-// A text fixed at compile time, so an internal error needs no allocation.
-template <std::size_t N>
-struct StaticText {
-  char chars[N + 1] = {};
-  constexpr std::size_t size() const { return N; }
-};
-
-template <std::size_t N>
-constexpr StaticText<N> joined(std::string_view a, std::string_view b) {
-  StaticText<N> out{};
-  for (std::size_t i = 0; i < a.size(); ++i) out.chars[i] = a[i];
-  for (std::size_t i = 0; i < b.size(); ++i) out.chars[a.size() + i] = b[i];
-  return out;
-}
-
-constexpr std::string_view kInternal = messages::kInternalErrorPrefix;
-constexpr std::string_view kRecordsFault = "malformed token records";
-constexpr std::string_view kMemoryFault = messages::kOutOfMemory;
-constexpr auto kMalformed =
-    joined<kInternal.size() + kRecordsFault.size()>(kInternal, kRecordsFault);
-constexpr auto kOutOfMemory =
-    joined<kInternal.size() + kMemoryFault.size()>(kInternal, kMemoryFault);
-
 // Converts and checks the records: kinds and delimiters in range, texts
 // inside the buffer, and every group's end inside its parent group.
 bool read_input(const welm_token* records, std::size_t count, const char* text,
-                std::size_t text_len, TokenStream& out) {
+                std::size_t text_len, Arena& arena, TokenStream& out) {
   if (count >= kNoToken) return false;
-  const std::uint32_t unnested = first_unnested_group(static_cast<std::uint32_t>(count),
+  const std::uint32_t unnested = first_unnested_group(static_cast<std::uint32_t>(count), arena,
                                                       [&](std::uint32_t i, std::uint32_t& end) {
                                                         end = records[i].end;
                                                         return records[i].kind == WELM_KIND_GROUP;
                                                       });
-  if (unnested != kNoToken) return false;
-  out.resize(count);
+  if (unnested != kNoToken || !out.resize(count)) return false;
   for (std::size_t i = 0; i < count; ++i) {
     const welm_token& r = records[i];
     if (r.kind > WELM_KIND_GROUP || r.delimiter > WELM_DELIMITER_NONE ||
@@ -119,37 +100,36 @@ bool read_input(const welm_token* records, std::size_t count, const char* text,
     t.is_raw = (r.flags & WELM_FLAG_RAW) != 0;
     t.origin = SpanOrigin::Input;
     t.source = static_cast<std::uint32_t>(i);
-    t.text = std::string_view(text + r.text_offset, r.text_len);
+    t.text = Text(text + r.text_offset, r.text_len);
     if (t.kind == TokenKind::Group) t.end = r.end;
   }
   return true;
 }
 
-// Moves the records from `item_count` on into `arguments`, renumbered from
-// 0; their `source` still names the record in the whole input. False when a
-// group of the item reaches past `item_count`.
-bool split_arguments(TokenStream& input, std::uint32_t item_count, TokenStream& arguments) {
+// Renumbers the records from `item_count` on from 0, for `arguments` to view
+// them; their `source` still names the record in the whole input. False
+// when a group of the item reaches past `item_count`.
+bool split_arguments(TokenStream& input, std::uint32_t item_count, TokenView& arguments) {
   for (std::uint32_t i = 0; i < item_count; ++i) {
     if (input[i].kind == TokenKind::Group && input[i].end > item_count) return false;
   }
-  arguments.assign(input.begin() + item_count, input.end());
-  for (Token& t : arguments) {
-    if (t.kind == TokenKind::Group) t.end -= item_count;
+  for (std::size_t i = item_count; i < input.size(); ++i) {
+    if (input[i].kind == TokenKind::Group) input[i].end -= item_count;
   }
-  input.resize(item_count);
+  arguments = TokenView(input.data() + item_count, input.size() - item_count);
   return true;
 }
 
 // Appends the trees [begin, end) as source text: a blank between tokens but
 // after a joint punctuation character, so every token lexes back with its
 // kind, text and spacing.
-void append_source(const TokenStream& tokens, std::uint32_t begin, std::uint32_t end,
-                   std::string& out) {
+void append_source(TokenView tokens, std::uint32_t begin, std::uint32_t end, Arena& arena,
+                   TextBuilder& out) {
   static constexpr char kOpen[] = "({[";
   static constexpr char kClose[] = ")}]";
   bool glue = true;
   walk_tokens(
-      tokens, begin, end,
+      tokens, begin, end, arena,
       [&](std::uint32_t i, const OpenGroups&) {
         const Token& t = tokens[i];
         if (!glue) out += ' ';
@@ -174,10 +154,11 @@ void append_source(const TokenStream& tokens, std::uint32_t begin, std::uint32_t
 // host side clones the input group it copies. A run of sibling trees that
 // the library wrote itself, at the call site, is sent as one text record,
 // which the host side turns into tokens in one step instead of one by one.
-void write_output(const TokenStream& tokens, OutputStorage& storage) {
+void write_output(TokenView tokens, Arena& arena, OutputStorage& storage) {
   // not_written[i]: how many of the first i tokens do not qualify for text
   // (printed-back tokens, tokens with an input span, invisible groups).
-  std::vector<std::uint32_t> not_written(tokens.size() + 1, 0);
+  Array<std::uint32_t> not_written(arena);
+  if (!not_written.resize(tokens.size() + 1)) return;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
     bool text = t.origin == SpanOrigin::CallSite &&
@@ -187,18 +168,25 @@ void write_output(const TokenStream& tokens, OutputStorage& storage) {
   auto written_tree = [&](std::uint32_t i) {
     return not_written[next_tree(tokens, i)] == not_written[i];
   };
-  storage.tokens.reserve(tokens.size());
+  Array<welm_token>& records = storage.tokens;
+  records.reserve(tokens.size());
   std::size_t text_size = 0;
   for (const Token& t : tokens) {
     if (t.origin != SpanOrigin::Input) text_size += t.text.size();
   }
   storage.text.reserve(text_size);
   // For each open group being written: its end in `tokens` and its index in
-  // the output records.
-  std::vector<std::pair<std::uint32_t, std::size_t>> open;
+  // the output records (past the records when it did not fit).
+  struct OpenRecord {
+    std::uint32_t end;
+    std::size_t record;
+  };
+  Array<OpenRecord> open(arena);
   auto close_groups_until = [&](std::uint32_t i) {
-    while (!open.empty() && open.back().first <= i) {
-      storage.tokens[open.back().second].end = static_cast<std::uint32_t>(storage.tokens.size());
+    while (!open.empty() && open.back().end <= i) {
+      if (open.back().record < records.size()) {
+        records[open.back().record].end = static_cast<std::uint32_t>(records.size());
+      }
       open.pop_back();
     }
   };
@@ -207,15 +195,15 @@ void write_output(const TokenStream& tokens, OutputStorage& storage) {
   while (i < count) {
     close_groups_until(i);
     if (written_tree(i)) {
-      std::uint32_t limit = open.empty() ? count : open.back().first;
+      std::uint32_t limit = open.empty() ? count : open.back().end;
       std::uint32_t run_end = i;
       while (run_end < limit && written_tree(run_end)) run_end = next_tree(tokens, run_end);
       welm_token r{};
       r.kind = WELM_KIND_TEXT;
       r.text_offset = static_cast<std::uint32_t>(storage.text.size());
-      append_source(tokens, i, run_end, storage.text);
+      append_source(tokens, i, run_end, arena, storage.text);
       r.text_len = static_cast<std::uint32_t>(storage.text.size() - r.text_offset);
-      storage.tokens.push_back(r);
+      records.push_back(r);
       i = run_end;
       continue;
     }
@@ -233,16 +221,18 @@ void write_output(const TokenStream& tokens, OutputStorage& storage) {
       r.text_len = static_cast<std::uint32_t>(t.text.size());
       storage.text += t.text;
     }
-    std::size_t at = storage.tokens.size();
-    storage.tokens.push_back(r);
+    const std::size_t at = records.size();
     if (t.kind != TokenKind::Group) {
+      records.push_back(r);
       ++i;
     } else if (t.origin == SpanOrigin::Input && t.verbatim) {
-      storage.tokens[at].flags |= WELM_FLAG_VERBATIM;
-      storage.tokens[at].end = static_cast<std::uint32_t>(at + 1);
+      r.flags |= WELM_FLAG_VERBATIM;
+      r.end = static_cast<std::uint32_t>(at + 1);
+      records.push_back(r);
       i = t.end;
     } else {
-      open.emplace_back(t.end, at);
+      records.push_back(r);
+      open.push_back(OpenRecord{t.end, at});
       ++i;
     }
   }
@@ -271,42 +261,45 @@ extern "C" WELM_EXPORT void welm_expand_with_arguments(uint32_t macro, uint32_t 
                                                        size_t text_len, welm_output* out) {
   using namespace welm;
   *out = welm_output{};
-  auto* storage = new (std::nothrow) OutputStorage;
-  if (storage == nullptr) {
-    return set_message(out, kOutOfMemory.chars, kOutOfMemory.size());
+  void* memory = std::malloc(sizeof(OutputStorage));
+  if (memory == nullptr) {
+    return set_message(out, messages::kOutOfMemory.data(), messages::kOutOfMemory.size());
   }
+  auto* storage = ::new (memory) OutputStorage();
   out->owner = storage;
-  try {
-    TokenStream input;
-    TokenStream arguments;
-    if (macro > WELM_MACRO_ZARN || item_count > token_count ||
-        !read_input(tokens, token_count, text, text_len, input) ||
-        !split_arguments(input, static_cast<std::uint32_t>(item_count), arguments)) {
-      return set_message(out, kMalformed.chars, kMalformed.size());
-    }
-    TextArena arena;
-    MacroCall call{input, arena, Options{(options & WELM_OPTION_USED_LINKER) != 0}, arguments};
-    Expansion e = expand(macro == WELM_MACRO_WELM ? MacroName::Welm : MacroName::Zarn, call);
-    if (e.status == ExpandStatus::InternalError) {
-      if (e.message.empty()) return set_message(out, kOutOfMemory.chars, kOutOfMemory.size());
-      storage->text = std::move(e.message);
-      return set_message(out, storage->text.data(), storage->text.size());
-    }
-    write_output(e.tokens, *storage);
-    out->status = e.status == ExpandStatus::ParseFailed ? WELM_PARSE_FAILED
-                  : e.status == ExpandStatus::Refused   ? WELM_REFUSED
-                                                        : WELM_EXPANDED;
-    out->tokens = storage->tokens.data();
-    out->token_count = storage->tokens.size();
-    out->text = storage->text.data();
-    out->text_len = storage->text.size();
-  } catch (...) {
-    storage->tokens.clear();
-    set_message(out, kOutOfMemory.chars, kOutOfMemory.size());
+  Arena arena;
+  TokenStream input(arena);
+  TokenView arguments;
+  if (macro > WELM_MACRO_ZARN || item_count > token_count ||
+      !read_input(tokens, token_count, text, text_len, arena, input) ||
+      !split_arguments(input, static_cast<std::uint32_t>(item_count), arguments)) {
+    const Text message = arena.failed() ? messages::kOutOfMemory : messages::kMalformedRecords;
+    return set_message(out, message.data(), message.size());
   }
+  MacroCall call{TokenView(input.data(), item_count), arena,
+                 Options{(options & WELM_OPTION_USED_LINKER) != 0}, arguments};
+  Expansion e = expand(macro == WELM_MACRO_WELM ? MacroName::Welm : MacroName::Zarn, call);
+  if (e.status == ExpandStatus::InternalError) {
+    return set_message(out, e.message.data(), e.message.size());
+  }
+  write_output(e.tokens, arena, *storage);
+  if (arena.failed() || storage->arena.failed()) {
+    return set_message(out, messages::kOutOfMemory.data(), messages::kOutOfMemory.size());
+  }
+  out->status = e.status == ExpandStatus::ParseFailed ? WELM_PARSE_FAILED
+                : e.status == ExpandStatus::Refused   ? WELM_REFUSED
+                                                      : WELM_EXPANDED;
+  out->tokens = storage->tokens.data();
+  out->token_count = storage->tokens.size();
+  const Text written = storage->text.text();
+  out->text = written.data();
+  out->text_len = written.size();
 }
 
 extern "C" WELM_EXPORT void welm_output_free(welm_output* out) {
-  delete static_cast<welm::OutputStorage*>(out->owner);
+  if (auto* storage = static_cast<welm::OutputStorage*>(out->owner)) {
+    storage->~OutputStorage();
+    std::free(storage);
+  }
   *out = welm_output{};
 }

@@ -1,8 +1,6 @@
 // An expression with its invisible groups kept as operands: see expression.h.
 #include "constructor/expression.h"
 
-#include <vector>
-
 #include "syntax/token_predicates.h"
 #include "syntax/token_walk.h"
 
@@ -23,7 +21,7 @@ enum : std::uint8_t {
 
 // Whether the invisible group at `group` holds more than one tree, looking
 // through invisible groups that only wrap another one (`⟦⟦1 + 2⟧⟧`).
-bool is_compound_operand(const TokenStream& input, std::uint32_t group) {
+bool is_compound_operand(TokenView input, std::uint32_t group) {
   for (int n = 0; n < kMaxOperandDepth; ++n) {
     TokenRange inner{group + 1, input[group].end};
     if (inner.empty()) return false;
@@ -36,10 +34,11 @@ bool is_compound_operand(const TokenStream& input, std::uint32_t group) {
 
 class ExpressionWriter {
  public:
-  ExpressionWriter(TokenBuilder& b, const TokenStream& input, TokenRange range)
-      : b_(b), input_(input), range_(range), flags_(range.end - range.begin, 0) {}
+  ExpressionWriter(TokenBuilder& b, TokenView input, TokenRange range, Arena& arena)
+      : b_(b), input_(input), range_(range), arena_(arena), flags_(arena) {}
 
   void write() {
+    if (!flags_.resize(range_.end - range_.begin)) return;
     mark();
     write_trees(range_, 0);
   }
@@ -65,7 +64,7 @@ class ExpressionWriter {
       }
       return true;
     };
-    walk_tokens(input_, range_.begin, range_.end, visit, [](std::uint32_t) {});
+    walk_tokens(input_, range_.begin, range_.end, arena_, visit, [](std::uint32_t) {});
   }
 
   void write_trees(TokenRange range, int depth) {
@@ -88,16 +87,17 @@ class ExpressionWriter {
   }
 
   TokenBuilder& b_;
-  const TokenStream& input_;
+  TokenView input_;
   TokenRange range_;
-  std::vector<std::uint8_t> flags_;
+  Arena& arena_;
+  Array<std::uint8_t> flags_;
 };
 
 }  // namespace
 
-void write_expression(TokenBuilder& b, const TokenStream& input, TokenRange range) {
+void write_expression(TokenBuilder& b, TokenView input, TokenRange range, Arena& arena) {
   if (range.empty()) return;
-  ExpressionWriter(b, input, range).write();
+  ExpressionWriter(b, input, range, arena).write();
 }
 
 }  // namespace welm

@@ -6,6 +6,7 @@
 // expression, which keeps the grouping the user's code had.
 #pragma once
 
+#include "support/arena.h"
 #include "syntax/item.h"
 #include "syntax/token_builder.h"
 
@@ -14,6 +15,7 @@ namespace welm {
 // Appends the trees of `range`: a copy, except that an invisible group of
 // more than one tree that is not all of what holds it is written as
 // `( ⟦...⟧ )`, at every level of invisible groups. Linear in the range.
-void write_expression(TokenBuilder& b, const TokenStream& input, TokenRange range);
+// Its bookkeeping is kept in `arena`; when that runs out, nothing is written.
+void write_expression(TokenBuilder& b, TokenView input, TokenRange range, Arena& arena);
 
 }  // namespace welm

@@ -15,7 +15,7 @@ namespace welm {
 
 TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
                                  const ParsedIdent& welm_ident, std::uint32_t priority) {
-  Pieces p(&call.input);
+  Pieces p(call.arena, call.input);
   Piece name = p.ident(welm_ident);
 
   using S = templates::StartupFunction;
@@ -42,7 +42,7 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
-  TokenStream out;
+  TokenStream out(call.arena);
   TokenBuilder b(out);
   p.emit(b, h);
   return out;

@@ -1,8 +1,6 @@
 // The static constructor expansion (static_constructor.rs.in).
 #include "constructor/static_constructor.h"
 
-#include <string>
-
 #include "blocks/item_attributes.h"
 #include "blocks/priority_sections.h"
 #include "blocks/registration.h"
@@ -13,22 +11,23 @@
 #include "constructor/expression.h"
 #include "constructor/static_constructor.rs.inc"
 #include "constructor/static_type.h"
+#include "support/text_builder.h"
 
 namespace welm {
 
 namespace {
 
 // A string literal: `before`, the static's name as written, `after`.
-std::string_view about_static(const MacroCall& call, const StaticItem& item,
-                              std::string_view before, std::string_view after) {
+Text about_static(const MacroCall& call, const StaticItem& item, Text before, Text after) {
   const Token& token = call.input[item.ident];
-  std::string text = "\"";
+  TextBuilder text(call.arena, before.size() + token.text.size() + after.size() + 4);
+  text += '"';
   text += before;
   if (token.is_raw) text += "r#";
   text += token.text;
   text += after;
-  text += "\"";
-  return call.arena.keep(std::move(text));
+  text += '"';
+  return text.text();
 }
 
 // The static's attributes that act on its storage, or (`storage` false) the
@@ -52,7 +51,7 @@ Piece static_type(Pieces& p, const MacroCall& call, const StaticItem& item,
     b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, item.ty.begin);
     b.punct('<');
     b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, item.ty.begin);
-    StaticType(call.input, item.ty).write(b);
+    StaticType(call.input, item.ty, call.arena).write(b);
     b.punct('>');
     b.set_origin(b.size() - 1, SpanOrigin::InputAtCallSite, last);
   });
@@ -62,7 +61,7 @@ Piece static_type(Pieces& p, const MacroCall& call, const StaticItem& item,
 
 TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
                                const StaticIdents& idents, std::uint32_t priority) {
-  Pieces p(&call.input);
+  Pieces p(call.arena, call.input);
   // The static as the start-up function reads it: the user's location,
   // resolved at the call site.
   Piece value = p.write([&](TokenBuilder& b) {
@@ -97,9 +96,11 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
       "(or by the first read, if that comes earlier)."));
   h[T::attrs] = storage_attributes(p, call, item, false);
   h[T::ident] = p.copy_tree(call.input, item.ident);
-  h[T::ty] = p.write([&](TokenBuilder& b) { StaticType(call.input, item.ty).write(b); });
+  h[T::ty] =
+      p.write([&](TokenBuilder& b) { StaticType(call.input, item.ty, call.arena).write(b); });
   h[T::static_type] = static_type(p, call, item, idents.wrapper);
-  h[T::expr] = p.write([&](TokenBuilder& b) { write_expression(b, call.input, item.expr); });
+  h[T::expr] =
+      p.write([&](TokenBuilder& b) { write_expression(b, call.input, item.expr, call.arena); });
   h[T::registration] = registration_static(p, r);
   h[T::init] = p.ident(idents.init);
   h[T::state] = p.ident(idents.state);
@@ -110,7 +111,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::message] = p.literal(
       about_static(call, item, "#[welm] static `", "` was read while its initializer was running"));
 
-  TokenStream out;
+  TokenStream out(call.arena);
   TokenBuilder b(out);
   p.emit(b, h);
   return out;

@@ -53,8 +53,8 @@ struct TypeGroup {
 
 class TypeScan {
  public:
-  TypeScan(const TokenStream& input, TokenRange range, std::vector<std::uint8_t>& flags)
-      : input_(input), begin_(range.begin), end_(range.end), flags_(flags) {}
+  TypeScan(TokenView input, TokenRange range, Array<std::uint8_t>& flags, Arena& arena)
+      : input_(input), begin_(range.begin), end_(range.end), flags_(flags), open_(arena) {}
 
   // Returns whether the type has `+` bounds at its top level.
   bool run(TokenRange range) {
@@ -169,20 +169,21 @@ class TypeScan {
     }
   }
 
-  const TokenStream& input_;
+  TokenView input_;
   std::uint32_t begin_;
   std::uint32_t end_;
-  std::vector<std::uint8_t>& flags_;
-  std::vector<TypeGroup> open_;
+  Array<std::uint8_t>& flags_;
+  Array<TypeGroup> open_;
   TypeLevel level_;
   bool top_bounds_ = false;
 };
 
 }  // namespace
 
-StaticType::StaticType(const TokenStream& input, TokenRange range)
-    : input_(input), range_(range), flags_(range.end - range.begin, 0) {
-  has_bounds_ = TypeScan(input, range, flags_).run(range);
+StaticType::StaticType(TokenView input, TokenRange range, Arena& arena)
+    : input_(input), range_(range), arena_(arena), flags_(arena) {
+  if (!flags_.resize(range.end - range.begin)) return;
+  has_bounds_ = TypeScan(input, range, flags_, arena).run(range);
   // A type that is one invisible group (`$t:ty` as the whole type) has the
   // bounds of the group.
   if (is_one_tree(input, range) && is_invisible_group(input[range.begin]) &&
@@ -191,9 +192,12 @@ StaticType::StaticType(const TokenStream& input, TokenRange range)
   }
 }
 
-void StaticType::write(TokenBuilder& b) const { write_range(b, range_, 0, false); }
+void StaticType::write(TokenBuilder& b) const {
+  if (flags_.size() == range_.end - range_.begin) write_range(b, range_, 0, false);
+}
 
 void StaticType::write_referent(TokenBuilder& b) const {
+  if (flags_.size() != range_.end - range_.begin) return;
   if (!has_bounds_) return write(b);
   b.group(Delimiter::Parenthesis, [&] { write_range(b, range_, 0, true); });
 }
@@ -207,7 +211,7 @@ void StaticType::write_range(TokenBuilder& b, TokenRange range, int depth, bool 
   write_trees(b, TokenRange{range.begin, semicolon}, depth, in_parens);
   if (semicolon == range.end) return;
   b.copy_tree(input_, semicolon);
-  write_expression(b, input_, TokenRange{semicolon + 1, range.end});
+  write_expression(b, input_, TokenRange{semicolon + 1, range.end}, arena_);
 }
 
 // `in_parens`: the range is all that a generated parenthesis group holds,

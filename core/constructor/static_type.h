@@ -10,8 +10,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "support/arena.h"
+#include "support/array.h"
 #include "syntax/item.h"
 #include "syntax/token_builder.h"
 
@@ -19,8 +20,9 @@ namespace welm {
 
 class StaticType {
  public:
-  // Finds what the type leaves out or needs parenthesised, in one pass.
-  StaticType(const TokenStream& input, TokenRange range);
+  // Finds what the type leaves out or needs parenthesised, in one pass. The
+  // marks are kept in `arena`; when that runs out, nothing is written.
+  StaticType(TokenView input, TokenRange range, Arena& arena);
 
   // Appends the type. Groups without anything to change, and function
   // signatures (`fn(&str) -> &str`, `Fn(&str)`), which give elided
@@ -42,11 +44,12 @@ class StaticType {
     return (flags_[i - range_.begin] & flag) != 0;
   }
 
-  const TokenStream& input_;
+  TokenView input_;
   TokenRange range_;
+  Arena& arena_;
   // Per token of the range: what the writer does with it (kRebuild and
   // the others in static_type.cpp).
-  std::vector<std::uint8_t> flags_;
+  Array<std::uint8_t> flags_;
   // Whether the type has a `+` outside any group and angle brackets.
   bool has_bounds_ = false;
 };

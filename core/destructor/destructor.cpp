@@ -17,7 +17,7 @@ namespace welm {
 TokenStream destructor(const MacroCall& call, const FunctionItem& function,
                        const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
                        std::uint32_t priority) {
-  Pieces p(&call.input);
+  Pieces p(call.arena, call.input);
   Piece mod_name = p.ident(mod_ident);
 
   using F = templates::DestructorFunctions;
@@ -47,7 +47,7 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
-  TokenStream out;
+  TokenStream out(call.arena);
   TokenBuilder b(out);
   p.emit(b, h);
   return out;

@@ -9,15 +9,17 @@ namespace welm {
 
 TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
   using T = templates::CompileError;
-  Pieces p;
+  Pieces p(call.arena);
   Holes<T> h;
-  h[T::message] = p.literal(call.arena.keep(quote_string(error.message)));
-  TokenStream out;
+  h[T::message] = p.literal(quote_string(error.message, call.arena));
+  TokenStream out(call.arena);
   TokenBuilder b(out);
   p.emit(b, h);
-  // The braces are the one group, after the path and `!`.
+  // The braces are the one group, after the path and `!` (none when the
+  // arena ran out).
   std::size_t group = 0;
-  while (out[group].kind != TokenKind::Group) ++group;
+  while (group + 1 < out.size() && out[group].kind != TokenKind::Group) ++group;
+  if (group + 1 >= out.size()) return out;
   // Without a token to point at (empty input) everything stays at the call
   // site.
   if (error.first != kNoToken) {

@@ -1,10 +1,6 @@
 // The entry points: see entry_points.h.
 #include "driver/entry_points.h"
 
-#include <optional>
-#include <string>
-#include <variant>
-
 #include "constructor/function_constructor.h"
 #include "constructor/static_constructor.h"
 #include "destructor/destructor.h"
@@ -32,7 +28,7 @@ EntryResult refused(MacroCall& call, const Refusal& refusal) {
   for (std::uint32_t i = 0; i < count; i = next_tree(call.input, i)) {
     if (i < refusal.without.begin || i >= refusal.without.end) b.copy_tree(call.input, i);
   }
-  EntryResult r{std::move(out)};
+  EntryResult r{welm::move(out)};
   r.refused = true;
   return r;
 }
@@ -46,7 +42,7 @@ EntryResult with_argument_error(MacroCall& call, const PriorityArgument& argumen
   TokenStream out = compile_error_tokens(call, *argument.error);
   TokenBuilder(out, result.tokens.size())
       .append(result.tokens, TokenRange{0, static_cast<std::uint32_t>(result.tokens.size())});
-  result.tokens = std::move(out);
+  result.tokens = welm::move(out);
   return result;
 }
 
@@ -71,8 +67,7 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
     }
     default: {
       const TokenRange whole = item.unattributed;
-      const ParseError error{std::string(messages::kWelmItemKind), whole.begin,
-                             last_tree(call.input, whole)};
+      const ParseError error{messages::kWelmItemKind, whole.begin, last_tree(call.input, whole)};
       return refused(call, Refusal{error, {}});
     }
   }
@@ -80,22 +75,21 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
 
 }  // namespace
 
+// An arena that ran out during parsing leaves the result meaningless: the
+// caller reports the failure (expand.h), so nothing is built from it.
 EntryResult welm_entry(MacroCall& call) {
-  ParseResult<Item> parsed = parse_item(call.input);
-  if (auto* error = std::get_if<ParseError>(&parsed)) {
-    return {compile_error_tokens(call, *error), true};
-  }
+  const ParseResult<Item> parsed = parse_item(call.input, call.arena);
+  if (call.arena.failed()) return {};
+  if (!parsed.ok()) return {compile_error_tokens(call, parsed.error()), true};
   PriorityArgument argument = read_priority_argument(call.arguments);
-  return with_argument_error(call, argument,
-                             welm_item(call, std::get<Item>(parsed), argument.priority));
+  return with_argument_error(call, argument, welm_item(call, parsed.value(), argument.priority));
 }
 
 EntryResult zarn_entry(MacroCall& call) {
-  ParseResult<FunctionItem> parsed = parse_function_item(call.input);
-  if (auto* error = std::get_if<ParseError>(&parsed)) {
-    return {compile_error_tokens(call, *error), true};
-  }
-  const FunctionItem& function = std::get<FunctionItem>(parsed);
+  const ParseResult<FunctionItem> parsed = parse_function_item(call.input, call.arena);
+  if (call.arena.failed()) return {};
+  if (!parsed.ok()) return {compile_error_tokens(call, parsed.error()), true};
+  const FunctionItem& function = parsed.value();
   PriorityArgument argument = read_priority_argument(call.arguments);
   if (auto refusal = check_function_item(MacroName::Zarn, call.input, function)) {
     return with_argument_error(call, argument, refused(call, *refusal));

@@ -1,10 +1,10 @@
-// One macro call from start to end, with every outcome a value: nothing
-// thrown inside the core leaves `expand`.
+// One macro call from start to end, with every outcome a value: nothing in
+// the core throws, and memory running out is the call arena's failure,
+// which `expand` reports.
 #pragma once
 
-#include <string>
-
 #include "blocks/macro_call.h"
+#include "support/text.h"
 #include "syntax/token.h"
 
 namespace welm {
@@ -24,10 +24,10 @@ enum class ExpandStatus {
 struct Expansion {
   ExpandStatus status = ExpandStatus::Expanded;
   TokenStream tokens;
-  // The internal error's message.
-  std::string message;
+  // The internal error's message, a constant text.
+  Text message;
 };
 
-Expansion expand(MacroName macro, MacroCall& call) noexcept;
+Expansion expand(MacroName macro, MacroCall& call);
 
 }  // namespace welm

@@ -1,60 +1,57 @@
 // The item checks: see item_checks.h.
 #include "driver/item_checks.h"
 
-#include <string>
-
 #include "driver/messages.h"
 
 namespace welm {
 
 namespace {
 
-Refusal refusal(std::string message, const TokenStream& input, TokenRange range) {
-  return Refusal{ParseError{std::move(message), range.begin, last_tree(input, range)}, {}};
+Refusal refusal(Text message, TokenView input, TokenRange range) {
+  return Refusal{ParseError{message, range.begin, last_tree(input, range)}, {}};
 }
 
-Refusal function_refusal(MacroName macro, std::string_view rest, const TokenStream& input,
-                         TokenRange range) {
-  std::string message = "#[";
-  message += macro_name_text(macro);
-  message += rest;
-  return refusal(std::move(message), input, range);
+Refusal function_refusal(MacroName macro, Text welm, Text zarn, TokenView input, TokenRange range) {
+  return refusal(macro == MacroName::Welm ? welm : zarn, input, range);
 }
 
 }  // namespace
 
-std::optional<Refusal> check_function_item(MacroName macro, const TokenStream& input,
-                                           const FunctionItem& function) {
+Optional<Refusal> check_function_item(MacroName macro, TokenView input,
+                                      const FunctionItem& function) {
   if (function.has_visibility) {
-    return function_refusal(macro, messages::kFunctionVisibility, input, function.vis);
+    return function_refusal(macro, messages::kWelmFunctionVisibility,
+                            messages::kZarnFunctionVisibility, input, function.vis);
   }
   if (function.param_count != 0) {
     const TokenRange params{function.params, next_tree(input, function.params)};
-    return function_refusal(macro, messages::kFunctionParameters, input, params);
+    return function_refusal(macro, messages::kWelmFunctionParameters,
+                            messages::kZarnFunctionParameters, input, params);
   }
   if (!function.return_type.empty()) {
-    return function_refusal(macro, messages::kFunctionReturnType, input, function.return_type);
+    return function_refusal(macro, messages::kWelmFunctionReturnType,
+                            messages::kZarnFunctionReturnType, input, function.return_type);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Refusal> check_static_item(const MacroCall& call, const StaticItem& item) {
+Optional<Refusal> check_static_item(const MacroCall& call, const StaticItem& item) {
   if (item.mut_kw != kNoToken) {
-    return refusal(std::string(messages::kStaticMut), call.input, {item.mut_kw, item.mut_kw + 1});
+    return refusal(messages::kStaticMut, call.input, {item.mut_kw, item.mut_kw + 1});
   }
   for (const Attribute& attr : item.attrs) {
     for (std::uint32_t segment : attr.path) {
-      const std::string_view name = call.input[segment].text;
+      const Text name = call.input[segment].text;
       if (name == "no_mangle" || name == "thread_local") {
-        Refusal r = refusal(std::string(name == "no_mangle" ? messages::kStaticNoMangle
-                                                            : messages::kStaticThreadLocal),
-                            call.input, attr.tokens);
+        Refusal r =
+            refusal(name == "no_mangle" ? messages::kStaticNoMangle : messages::kStaticThreadLocal,
+                    call.input, attr.tokens);
         r.without = attr.tokens;
         return r;
       }
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace welm

@@ -1,9 +1,8 @@
 // The checks an item passes before it is expanded, for both macros.
 #pragma once
 
-#include <optional>
-
 #include "blocks/macro_call.h"
+#include "support/result.h"
 #include "syntax/item.h"
 #include "syntax/parse_error.h"
 
@@ -21,12 +20,12 @@ struct Refusal {
 // The first check the function fails, as a refusal at what it is about: the
 // visibility, the parameter list, the return type (`->` through the type).
 // Nothing when the function has none of them.
-std::optional<Refusal> check_function_item(MacroName macro, const TokenStream& input,
-                                           const FunctionItem& function);
+Optional<Refusal> check_function_item(MacroName macro, TokenView input,
+                                      const FunctionItem& function);
 
 // A `static mut` item is refused at `mut`, then an attribute whose path has a
 // segment `no_mangle` or `thread_local`, at the attribute (`#` through its
 // brackets), which the item is written back without.
-std::optional<Refusal> check_static_item(const MacroCall& call, const StaticItem& item);
+Optional<Refusal> check_static_item(const MacroCall& call, const StaticItem& item);
 
 }  // namespace welm

@@ -1,9 +1,6 @@
 // The priority argument: see priority_argument.h.
 #include "driver/priority_argument.h"
 
-#include <string>
-#include <string_view>
-
 #include "blocks/priority_sections.h"
 #include "driver/messages.h"
 #include "syntax/token_predicates.h"
@@ -24,42 +21,42 @@ int digit_value(char c) {
 }
 
 // The value of an unsuffixed integer literal (decimal, 0x, 0o or 0b, with
-// `_` separators), saturated above kHighestPriority; nullopt for any other
+// `_` separators), saturated above kHighestPriority; nothing for any other
 // literal, a suffixed one included.
-std::optional<std::uint32_t> integer_value(std::string_view text) {
+Optional<std::uint32_t> integer_value(Text text) {
   int base = 10;
   if (text.size() > 2 && text[0] == '0') {
     char prefix = text[1];
     if (prefix == 'x') base = 16;
     if (prefix == 'o') base = 8;
     if (prefix == 'b') base = 2;
-    if (base != 10) text.remove_prefix(2);
+    if (base != 10) text = text.slice(2);
   }
   std::uint32_t value = 0;
   bool any_digit = false;
   for (char c : text) {
     if (c == '_') continue;
     int d = digit_value(c);
-    if (d >= base) return std::nullopt;
+    if (d >= base) return {};
     any_digit = true;
     if (value <= kHighestPriority)
       value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
   }
-  if (!any_digit) return std::nullopt;
+  if (!any_digit) return {};
   return value;
 }
 
 // The refusal of the arguments' trees from `first` to `last`; the error
 // names them by their `source`, so it points at them.
-PriorityArgument refused(std::string_view message, const TokenStream& arguments,
-                         std::uint32_t first, std::uint32_t last) {
+PriorityArgument refused(Text message, TokenView arguments, std::uint32_t first,
+                         std::uint32_t last) {
   PriorityArgument out;
-  out.error = ParseError{std::string(message), arguments[first].source, arguments[last].source};
+  out.error = ParseError{message, arguments[first].source, arguments[last].source};
   return out;
 }
 
 // The end of the first argument: the first comma outside a group, or the end.
-std::uint32_t first_argument_end(const TokenStream& arguments) {
+std::uint32_t first_argument_end(TokenView arguments) {
   const auto count = static_cast<std::uint32_t>(arguments.size());
   std::uint32_t i = 0;
   while (i < count && !is_punct(arguments[i], ',')) i = next_tree(arguments, i);
@@ -68,7 +65,7 @@ std::uint32_t first_argument_end(const TokenStream& arguments) {
 
 }  // namespace
 
-PriorityArgument read_priority_argument(const TokenStream& arguments) {
+PriorityArgument read_priority_argument(TokenView arguments) {
   if (arguments.empty() || !is_word(arguments[0], "priority")) return {};
   const auto count = static_cast<std::uint32_t>(arguments.size());
   // `priority: 150`, `priority`, `priority 150`, `priority =`: the whole
@@ -78,7 +75,7 @@ PriorityArgument read_priority_argument(const TokenStream& arguments) {
     return refused(messages::kPriorityValue, arguments, 0, last_tree(arguments, {0, end}));
   }
   const Token& value = arguments[2];
-  std::optional<std::uint32_t> number;
+  Optional<std::uint32_t> number;
   if (value.kind == TokenKind::Literal) number = integer_value(value.text);
   if (!number) return refused(messages::kPriorityValue, arguments, 2, 2);
   if (*number < kLowestPriority || *number > kHighestPriority) {

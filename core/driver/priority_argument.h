@@ -1,10 +1,10 @@
 // Reading `priority = N` from the attribute's arguments. Arguments that do
-// not begin with the word `priority` are ignored, as they always were.
+// not begin with the word `priority` are ignored.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
+#include "support/result.h"
 #include "syntax/parse_error.h"
 #include "syntax/token.h"
 
@@ -15,12 +15,12 @@ struct PriorityArgument {
   std::uint32_t priority = 0;
   // A priority argument that is malformed or out of range; first and last are
   // the `source` of the arguments' tokens, so the error points at them.
-  std::optional<ParseError> error;
+  Optional<ParseError> error;
 };
 
 // The arguments are a priority when they begin with the word `priority`;
 // then they must be exactly `priority = «integer literal»` with a value from
 // kLowestPriority to kHighestPriority.
-PriorityArgument read_priority_argument(const TokenStream& arguments);
+PriorityArgument read_priority_argument(TokenView arguments);
 
 }  // namespace welm

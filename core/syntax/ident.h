@@ -1,12 +1,12 @@
 // An identifier the expansions write: a name and whether it is written raw.
 #pragma once
 
-#include <string_view>
+#include "support/text.h"
 
 namespace welm {
 
 struct ParsedIdent {
-  std::string_view name;  // without the r# prefix
+  Text name;  // without the r# prefix
   bool is_raw = false;
 };
 

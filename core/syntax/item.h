@@ -3,12 +3,14 @@
 // Parts of an item are not copied: they are index ranges into the input
 // token stream the item was parsed from, so printing a part back is a copy
 // of input records. Ranges are half-open, [begin, end), and always cover
-// whole token trees at one nesting level of the input stream.
+// whole token trees at one nesting level of the input stream. The lists
+// (attributes, paths) are views of arrays in the call's arena, written once
+// by the parser.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "support/span.h"
 #include "syntax/parse_error.h"
 #include "syntax/token.h"
 #include "syntax/token_range.h"
@@ -22,12 +24,12 @@ struct Attribute {
   // Input indices of the identifiers of the attribute's path, in order
   // (`a::b::c` gives three). For `unsafe(inner)` these are the segments of
   // the inner attribute's path; `is_unsafe` is then set.
-  std::vector<std::uint32_t> path;
+  Span<const std::uint32_t> path;
   bool is_unsafe = false;
 };
 
 struct FunctionItem {
-  std::vector<Attribute> attrs;  // outer attributes only
+  Span<const Attribute> attrs;  // outer attributes only
   // The visibility as written; empty for the inherited visibility. May be an
   // invisible group from a `$v:vis` fragment (then possibly an empty one).
   TokenRange vis;
@@ -56,7 +58,7 @@ struct FunctionItem {
 };
 
 struct StaticItem {
-  std::vector<Attribute> attrs;
+  Span<const Attribute> attrs;
   TokenRange vis;
   bool has_visibility = false;
   std::uint32_t mut_kw = kNoToken;

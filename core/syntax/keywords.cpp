@@ -8,7 +8,7 @@ namespace welm {
 namespace {
 
 struct Keyword {
-  std::string_view word;
+  Text word;
   KeywordSet set;
 };
 
@@ -29,7 +29,7 @@ constexpr bool keywords_sorted() {
 static_assert(keywords_sorted(), "keywords.def must stay sorted");
 
 // The entry for `word`, or nullptr.
-const Keyword* find_keyword(std::string_view word) {
+const Keyword* find_keyword(Text word) {
   std::size_t lo = 0;
   std::size_t hi = kKeywordCount;
   while (lo < hi) {
@@ -45,7 +45,7 @@ const Keyword* find_keyword(std::string_view word) {
 
 }  // namespace
 
-KeywordSet keyword_set(std::string_view word) {
+KeywordSet keyword_set(Text word) {
   const Keyword* k = find_keyword(word);
   return k != nullptr ? k->set : KeywordSet::None;
 }

@@ -1,7 +1,7 @@
 // The Rust keywords, from keywords.def, and the sets the core asks about.
 #pragma once
 
-#include <string_view>
+#include "support/text.h"
 
 namespace welm {
 
@@ -10,16 +10,16 @@ namespace welm {
 // editions.
 enum class KeywordSet : unsigned char { None, Path, Strict, Edition };
 
-KeywordSet keyword_set(std::string_view word);
+KeywordSet keyword_set(Text word);
 
 // A keyword in every edition: not `async`, `await`, `dyn`, `gen` or `try`,
 // which are names in older editions.
-inline bool is_strict_keyword(std::string_view word) {
+inline bool is_strict_keyword(Text word) {
   KeywordSet set = keyword_set(word);
   return set == KeywordSet::Path || set == KeywordSet::Strict;
 }
 
 // `crate`, `self`, `super` or `Self`: keywords that are path segments.
-inline bool is_path_keyword(std::string_view word) { return keyword_set(word) == KeywordSet::Path; }
+inline bool is_path_keyword(Text word) { return keyword_set(word) == KeywordSet::Path; }
 
 }  // namespace welm

@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <variant>
 
+#include "support/result.h"
+#include "support/text.h"
 #include "syntax/token.h"
 
 namespace welm {
@@ -13,12 +13,13 @@ namespace welm {
 // error at one token). kNoToken stands for the call site (empty input). The
 // driver's refusals of an item or an argument have the same shape.
 struct ParseError {
-  std::string message;
+  // A constant text or one in the call's arena.
+  Text message;
   std::uint32_t first = kNoToken;
   std::uint32_t last = kNoToken;
 };
 
 template <typename T>
-using ParseResult = std::variant<T, ParseError>;
+using ParseResult = Result<T, ParseError>;
 
 }  // namespace welm

@@ -2,30 +2,28 @@
 // items in invisible groups, then the kind) and function items: qualifiers,
 // parameters and receivers, return type, body. The cursor machinery is in
 // parser_cursor.cpp, attributes and visibility in parser_attributes.cpp, the
-// other item kinds in parser_items.cpp, types and generics in
-// parser_types.cpp.
+// other item kinds in parser_items.cpp and parser_modules.cpp, types and
+// generics in parser_types.cpp and parser_generics.cpp.
 #include "syntax/parser.h"
-
-#include <utility>
-#include <vector>
 
 #include "syntax/parser_internal.h"
 
 namespace welm {
 namespace parser_detail {
 
-namespace {
-
-void prepend(std::vector<Attribute>& to, const std::vector<Attribute>& from) {
-  to.insert(to.begin(), from.begin(), from.end());
+Span<const Attribute> Parser::joined(Span<const Attribute> outer, Span<const Attribute> inner) {
+  if (outer.empty()) return inner;
+  Array<Attribute> all(arena_);
+  all.reserve(outer.size() + inner.size());
+  all.append(outer);
+  all.append(inner);
+  return all;
 }
-
-}  // namespace
 
 bool Parser::item(Cursor& c, Context ctx, Item& out) {
   Nest nest(*this);
   if (too_deep(c)) return false;
-  std::vector<Attribute> attrs;
+  Array<Attribute> attrs(arena_);
   if (!attributes(c, &attrs)) return false;
   const std::uint32_t begin = c.pos;
   TokenRange vis;
@@ -41,8 +39,8 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
     if (!item(in, ctx, out)) return false;
     if (!at_end(in)) return fail(in, "unexpected token");
     bump(c);
-    prepend(out.function.attrs, attrs);
-    prepend(out.static_item.attrs, attrs);
+    out.function.attrs = joined(attrs, out.function.attrs);
+    out.static_item.attrs = joined(attrs, out.static_item.attrs);
     out.unattributed = TokenRange{begin, c.pos};
     return true;
   }
@@ -50,7 +48,7 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
   out.function.attrs = attrs;
   out.function.vis = vis;
   out.function.has_visibility = has_vis;
-  out.static_item.attrs = std::move(attrs);
+  out.static_item.attrs = attrs;
   out.static_item.vis = vis;
   out.static_item.has_visibility = has_vis;
   out.unattributed = TokenRange{begin, c.pos};
@@ -60,7 +58,9 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
 bool Parser::function_item(Cursor& c, FunctionItem& out) {
   Nest nest(*this);
   if (too_deep(c)) return false;
-  if (!attributes(c, &out.attrs)) return false;
+  Array<Attribute> attrs(arena_);
+  if (!attributes(c, &attrs)) return false;
+  out.attrs = attrs;
   if (!visibility(c, out.vis, out.has_visibility)) return false;
   const std::uint32_t i = ahead(c, 0);
   if (out.vis.empty() && is_group(i, Delimiter::None)) {
@@ -69,15 +69,15 @@ bool Parser::function_item(Cursor& c, FunctionItem& out) {
     if (!function_item(in, inner)) return false;
     if (!at_end(in)) return fail(in, "unexpected token");
     bump(c);
-    prepend(inner.attrs, out.attrs);
-    out = std::move(inner);
+    inner.attrs = joined(out.attrs, inner.attrs);
+    out = inner;
     return true;
   }
   return function(c, out, true);
 }
 
 bool Parser::fn_start(const Cursor& c, unsigned k) const {
-  auto at = [&](std::string_view w) { return peek_kw(c, w, k); };
+  auto at = [&](Text w) { return peek_kw(c, w, k); };
   if (at("const")) ++k;
   if (at("async")) {
     ++k;
@@ -251,8 +251,8 @@ bool Parser::receiver(Cursor& c, bool& matched) {
 
 }  // namespace parser_detail
 
-ParseResult<Item> parse_item(const TokenStream& input) {
-  parser_detail::Parser p(input);
+ParseResult<Item> parse_item(TokenView input, Arena& arena) {
+  parser_detail::Parser p(input, arena);
   if (!p.check_structure()) return p.error();
   parser_detail::Cursor c = p.top();
   Item item;
@@ -264,8 +264,8 @@ ParseResult<Item> parse_item(const TokenStream& input) {
   return item;
 }
 
-ParseResult<FunctionItem> parse_function_item(const TokenStream& input) {
-  parser_detail::Parser p(input);
+ParseResult<FunctionItem> parse_function_item(TokenView input, Arena& arena) {
+  parser_detail::Parser p(input, arena);
   if (!p.check_structure()) return p.error();
   parser_detail::Cursor c = p.top();
   FunctionItem f;

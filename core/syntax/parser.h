@@ -5,17 +5,20 @@
 // parse error, never a stack overflow.
 #pragma once
 
+#include "support/arena.h"
 #include "syntax/item.h"
 #include "syntax/token.h"
 
 namespace welm {
 
 // The whole of `input` as one item of any kind. Tokens left after a complete
-// item fail with "unexpected token" at the first left-over token.
-ParseResult<Item> parse_item(const TokenStream& input);
+// item fail with "unexpected token" at the first left-over token. The item's
+// lists are kept in `arena`; when it runs out, the result means nothing and
+// the caller sees arena.failed().
+ParseResult<Item> parse_item(TokenView input, Arena& arena);
 
 // The whole of `input` as one function item with a body; any other item is a
 // parse error.
-ParseResult<FunctionItem> parse_function_item(const TokenStream& input);
+ParseResult<FunctionItem> parse_function_item(TokenView input, Arena& arena);
 
 }  // namespace welm

@@ -1,12 +1,8 @@
 // The start of every item: expressions skipped as one step, outer
 // attributes and visibility. The cursor machinery is in parser_cursor.cpp,
 // the entry points, items as a whole and function items in parser.cpp, the
-// other item kinds in parser_items.cpp, types and generics in
-// parser_types.cpp.
-#include <string_view>
-#include <utility>
-#include <vector>
-
+// other item kinds in parser_items.cpp and parser_modules.cpp, types and
+// generics in parser_types.cpp and parser_generics.cpp.
 #include "syntax/keywords.h"
 #include "syntax/parser_internal.h"
 #include "syntax/token_walk.h"
@@ -16,7 +12,7 @@ namespace welm::parser_detail {
 namespace {
 
 // Keywords that may start an item after an obsolete `crate` visibility.
-constexpr std::string_view kItemKeywords[] = {
+constexpr Text kItemKeywords[] = {
     "fn",   "const",   "async", "unsafe", "extern",      "static", "struct",
     "enum", "union",   "type",  "trait",  "impl",        "mod",    "use",
     "auto", "default", "safe",  "gen",    "macro_rules",
@@ -57,14 +53,14 @@ bool Parser::expr(Cursor& c, bool stop_at_comma, TokenRange* out) {
 
 // --- attributes -------------------------------------------------------------
 
-bool Parser::attributes(Cursor& c, std::vector<Attribute>* outer) {
+bool Parser::attributes(Cursor& c, Array<Attribute>* outer) {
   while (peek_punct(c, '#')) {
     if (!attribute(c, outer)) return false;
   }
   return true;
 }
 
-bool Parser::attribute(Cursor& c, std::vector<Attribute>* outer) {
+bool Parser::attribute(Cursor& c, Array<Attribute>* outer) {
   Attribute attr;
   attr.tokens.begin = c.pos;
   bump(c);
@@ -74,7 +70,7 @@ bool Parser::attribute(Cursor& c, std::vector<Attribute>* outer) {
   bump(c);
   if (!attribute_path(g, attr)) return false;
   attr.tokens.end = c.pos;
-  if (outer != nullptr && !attr.inner) outer->push_back(std::move(attr));
+  if (outer != nullptr && !attr.inner) outer->push_back(attr);
   return true;
 }
 
@@ -99,10 +95,13 @@ bool Parser::attribute_path(std::uint32_t group, Attribute& attr) {
     in = enter(g);
     descend();
   }
-  return collect_path(in, attr.path);
+  Array<std::uint32_t> path(arena_);
+  if (!collect_path(in, path)) return false;
+  attr.path = path;
+  return true;
 }
 
-bool Parser::collect_path(Cursor& c, std::vector<std::uint32_t>& path) {
+bool Parser::collect_path(Cursor& c, Array<std::uint32_t>& path) {
   Nest nest(*this);
   if (too_deep(c)) return false;
   if (peek_op(c, "::")) bump(c, 2);
@@ -130,7 +129,7 @@ bool Parser::collect_path(Cursor& c, std::vector<std::uint32_t>& path) {
 // --- visibility ---------------------------------------------------------------
 
 bool Parser::is_item_keyword(std::uint32_t i) const {
-  for (std::string_view k : kItemKeywords) {
+  for (Text k : kItemKeywords) {
     if (is_kw(i, k)) return true;
   }
   return false;

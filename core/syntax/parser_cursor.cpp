@@ -2,8 +2,6 @@
 // through one nesting level, the token tests and `peek`/`eat`/`expect`
 // helpers the grammar functions are written with, names and lifetimes as
 // single steps, error reporting and the nesting bound.
-#include <string_view>
-
 #include "syntax/keywords.h"
 #include "syntax/parser_internal.h"
 #include "syntax/token_predicates.h"
@@ -13,7 +11,7 @@ namespace welm::parser_detail {
 
 bool Parser::check_structure() {
   if (s_.size() >= kNoToken) return fail_at(kNoToken, "input too large");
-  const std::uint32_t bad = first_unnested_group(s_);
+  const std::uint32_t bad = first_unnested_group(s_, arena_);
   return bad == kNoToken || fail_at(bad, "malformed token stream");
 }
 
@@ -46,7 +44,7 @@ bool Parser::is_joint(std::uint32_t i) const {
   return i != kNoToken && s_[i].spacing == Spacing::Joint;
 }
 
-bool Parser::is_kw(std::uint32_t i, std::string_view word) const {
+bool Parser::is_kw(std::uint32_t i, Text word) const {
   return i != kNoToken && is_word(s_[i], word);
 }
 
@@ -72,11 +70,9 @@ bool Parser::peek_punct(const Cursor& c, char ch, unsigned k) const {
   return is_punct(ahead(c, k), ch);
 }
 
-bool Parser::peek_kw(const Cursor& c, std::string_view w, unsigned k) const {
-  return is_kw(ahead(c, k), w);
-}
+bool Parser::peek_kw(const Cursor& c, Text w, unsigned k) const { return is_kw(ahead(c, k), w); }
 
-bool Parser::peek_op(const Cursor& c, std::string_view op, unsigned k) const {
+bool Parser::peek_op(const Cursor& c, Text op, unsigned k) const {
   for (std::size_t j = 0; j < op.size(); ++j) {
     const std::uint32_t i = ahead(c, k + static_cast<unsigned>(j));
     if (!is_punct(i, op[j])) return false;
@@ -99,15 +95,13 @@ bool Parser::eat_punct(Cursor& c, char ch) {
   return true;
 }
 
-bool Parser::eat_kw(Cursor& c, std::string_view w) {
+bool Parser::eat_kw(Cursor& c, Text w) {
   if (!peek_kw(c, w)) return false;
   bump(c);
   return true;
 }
 
-bool Parser::expect_punct(Cursor& c, char ch, const char* msg) {
-  return eat_punct(c, ch) || fail(c, msg);
-}
+bool Parser::expect_punct(Cursor& c, char ch, Text msg) { return eat_punct(c, ch) || fail(c, msg); }
 
 std::uint32_t Parser::unwrap_none(std::uint32_t i) const {
   for (int n = 0; n < kMaxNestingDepth && is_group(i, Delimiter::None); ++n) {
@@ -160,12 +154,12 @@ bool Parser::eat_lifetime(Cursor& c) {
   return n > 0;
 }
 
-bool Parser::fail(const Cursor& c, const char* msg) {
+bool Parser::fail(const Cursor& c, Text msg) {
   if (!at_end(c)) return fail_at(c.pos, msg);
   return fail_at(c.prev != kNoToken ? c.prev : c.group, msg);
 }
 
-bool Parser::fail_at(std::uint32_t i, const char* msg) {
+bool Parser::fail_at(std::uint32_t i, Text msg) {
   // The first error is the one reported: later ones follow from it.
   if (!failed_) {
     failed_ = true;

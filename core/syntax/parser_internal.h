@@ -1,15 +1,18 @@
 // Private to the item parser: the parser state and the grammar functions
-// shared by its five source files (parser_cursor.cpp: tokens, errors, the
+// shared by its seven source files (parser_cursor.cpp: tokens, errors, the
 // nesting bound; parser_attributes.cpp: expressions skipped, attributes,
 // visibility; parser.cpp: the entry points, items as a whole and
-// function items; parser_items.cpp: the other item kinds; parser_types.cpp:
-// types, paths, bounds, generics).
+// function items; parser_items.cpp: the other item kinds; parser_modules.cpp:
+// modules, `use`, extern blocks, macro items; parser_types.cpp: types, paths,
+// generic arguments; parser_generics.cpp: generic parameters, bounds, where
+// clauses).
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
+#include "support/arena.h"
+#include "support/array.h"
+#include "support/text.h"
 #include "syntax/item.h"
 #include "syntax/token.h"
 
@@ -36,7 +39,8 @@ enum class Context : std::uint8_t { Top, Body, Extern };
 
 class Parser {
  public:
-  explicit Parser(const TokenStream& s) : s_(s) {}
+  // Attribute lists and paths are kept in `arena`.
+  Parser(TokenView s, Arena& arena) : s_(s), arena_(arena) {}
 
   // Token structure (group ends nested and in bounds), checked once so that
   // no later step can read out of bounds.
@@ -53,22 +57,22 @@ class Parser {
   void bump(Cursor& c, unsigned n = 1) const;
   bool is_punct(std::uint32_t i, char ch) const;
   bool is_joint(std::uint32_t i) const;
-  bool is_kw(std::uint32_t i, std::string_view word) const;
+  bool is_kw(std::uint32_t i, Text word) const;
   bool is_ident(std::uint32_t i) const;
   bool is_group(std::uint32_t i, Delimiter d) const;
   bool is_literal(std::uint32_t i) const;
   bool is_underscore(std::uint32_t i) const;
   bool peek_punct(const Cursor& c, char ch, unsigned k = 0) const;
-  bool peek_kw(const Cursor& c, std::string_view w, unsigned k = 0) const;
+  bool peek_kw(const Cursor& c, Text w, unsigned k = 0) const;
   // A multi-character operator (`::`, `->`, `...`) at tree k: all but the
   // last character joint.
-  bool peek_op(const Cursor& c, std::string_view op, unsigned k = 0) const;
+  bool peek_op(const Cursor& c, Text op, unsigned k = 0) const;
   // A single `:` (not the start of `::`) or `=` (not `==`, `=>`).
   bool peek_colon(const Cursor& c, unsigned k = 0) const;
   bool peek_eq(const Cursor& c, unsigned k = 0) const;
   bool eat_punct(Cursor& c, char ch);
-  bool eat_kw(Cursor& c, std::string_view w);
-  bool expect_punct(Cursor& c, char ch, const char* msg);
+  bool eat_kw(Cursor& c, Text w);
+  bool expect_punct(Cursor& c, char ch, Text msg);
   // Runs `entry` for each entry of the comma-separated list that fills `in`
   // (a trailing comma allowed); fails at a missing comma.
   template <typename Entry>
@@ -104,15 +108,15 @@ class Parser {
   unsigned lifetime_len(const Cursor& c, unsigned k = 0) const;
   bool eat_lifetime(Cursor& c);
 
-  bool fail(const Cursor& c, const char* msg);
-  bool fail_at(std::uint32_t i, const char* msg);
+  bool fail(const Cursor& c, Text msg);
+  bool fail_at(std::uint32_t i, Text msg);
   bool too_deep(const Cursor& c);
 
   // --- parser_attributes.cpp: expressions, attributes, visibility ---------
   // A balanced run up to a top-level `;` (or also `,`): an expression.
   void skip_expr(Cursor& c, bool stop_at_comma);
   bool expr(Cursor& c, bool stop_at_comma, TokenRange* out);
-  bool attributes(Cursor& c, std::vector<Attribute>* outer);
+  bool attributes(Cursor& c, Array<Attribute>* outer);
   bool visibility(Cursor& c, TokenRange& range, bool& has);
   bool is_item_keyword(std::uint32_t i) const;
 
@@ -123,12 +127,12 @@ class Parser {
   // Whether the trees from k on begin a function header.
   bool fn_start(const Cursor& c, unsigned k) const;
 
-  // --- parser_items.cpp: the other item kinds ---------------------------
+  // --- parser_items.cpp, parser_modules.cpp: the other item kinds -------
   bool dispatch(Cursor& c, Context ctx, Item& out);
   bool static_item(Cursor& c, StaticItem& st, bool& complete);
   bool simple_path(Cursor& c);
 
-  // --- parser_types.cpp ---------------------------------------------------
+  // --- parser_types.cpp, parser_generics.cpp: types and generics --------
   bool type(Cursor& c, bool allow_plus);
   bool type_path(Cursor& c);
   bool generic_args(Cursor& c);
@@ -151,9 +155,9 @@ class Parser {
 
  private:
   // parser_attributes.cpp
-  bool attribute(Cursor& c, std::vector<Attribute>* outer);
+  bool attribute(Cursor& c, Array<Attribute>* outer);
   bool attribute_path(std::uint32_t group, Attribute& attr);
-  bool collect_path(Cursor& c, std::vector<std::uint32_t>& path);
+  bool collect_path(Cursor& c, Array<std::uint32_t>& path);
   bool none_group_is_vis(std::uint32_t i, bool& has);
   bool vis_restriction(std::uint32_t group, bool& is_restriction);
 
@@ -165,7 +169,7 @@ class Parser {
   bool typed_pattern(Cursor& c, std::uint32_t colon, bool& variadic);
   bool fn_body(Cursor& c, FunctionItem& f, bool require_body);
 
-  // parser_items.cpp
+  // parser_items.cpp, parser_modules.cpp
   bool unsafe_able_item(Cursor& c, Item& out);
   bool keyword_item(Cursor& c, Item& out);
   bool const_item(Cursor& c);
@@ -194,7 +198,7 @@ class Parser {
   bool generics_and_where(Cursor& c);
   bool path_segment(Cursor& c);
 
-  // parser_types.cpp
+  // parser_types.cpp, parser_generics.cpp
   bool keyword_or_path_type(Cursor& c, bool allow_plus);
   bool paren_type(Cursor& c, bool allow_plus);
   bool array_type(Cursor& c);
@@ -213,7 +217,11 @@ class Parser {
   bool fn_pointer_params(std::uint32_t group);
   bool plus_bounds(Cursor& c, bool allow_plus);
 
-  const TokenStream& s_;
+  // The outer attributes of one item and of an item inside it, in one list.
+  Span<const Attribute> joined(Span<const Attribute> outer, Span<const Attribute> inner);
+
+  TokenView s_;
+  Arena& arena_;
   ParseError err_;
   bool failed_ = false;
   int depth_ = 0;

@@ -3,32 +3,32 @@
 
 namespace welm {
 
-Piece Pieces::fill(const TemplateToken* tokens, std::size_t count, const Piece* holes,
-                   std::size_t hole_count) {
+Piece Pieces::fill(Span<const TemplateToken> tokens, Span<const Piece> holes) {
   auto at = static_cast<std::uint32_t>(parts_.size());
-  parts_.insert(parts_.end(), holes, holes + hole_count);
+  parts_.append(holes);
   auto index = static_cast<std::uint32_t>(filled_.size());
-  filled_.push_back(Filled{tokens, static_cast<std::uint32_t>(count), at});
+  filled_.push_back(Filled{tokens.data(), static_cast<std::uint32_t>(tokens.size()), at});
   return Piece{Piece::Kind::Template, index, index + 1};
 }
 
-Piece Pieces::sequence(const Piece* parts, std::size_t count) {
+Piece Pieces::sequence(Span<const Piece> parts) {
   auto begin = static_cast<std::uint32_t>(parts_.size());
-  parts_.insert(parts_.end(), parts, parts + count);
+  parts_.append(parts);
   return Piece{Piece::Kind::Sequence, begin, static_cast<std::uint32_t>(parts_.size())};
 }
 
 void Pieces::emit(TokenBuilder& b, const Piece& piece) const {
+  if (arena_.failed()) return;
   switch (piece.kind) {
     case Piece::Kind::Tokens:
       b.append(tokens_, TokenRange{piece.begin, piece.end});
       break;
     case Piece::Kind::Input:
-      b.copy(*input_, TokenRange{piece.begin, piece.end});
+      b.copy(input_, TokenRange{piece.begin, piece.end});
       break;
     case Piece::Kind::Template: {
       const Filled& f = filled_[piece.begin];
-      emit(b, f.tokens, f.count, parts_.data() + f.holes);
+      emit(b, Span<const TemplateToken>(f.tokens, f.count), parts_.data() + f.holes);
       break;
     }
     case Piece::Kind::Sequence:
@@ -37,28 +37,58 @@ void Pieces::emit(TokenBuilder& b, const Piece& piece) const {
   }
 }
 
-void Pieces::emit(TokenBuilder& b, const TemplateToken* tokens, std::size_t count,
-                  const Piece* holes) const {
+std::size_t Pieces::count(const Piece& piece) const {
+  switch (piece.kind) {
+    case Piece::Kind::Tokens:
+    case Piece::Kind::Input:
+      return piece.end - piece.begin;
+    case Piece::Kind::Template: {
+      const Filled& f = filled_[piece.begin];
+      return count(Span<const TemplateToken>(f.tokens, f.count), parts_.data() + f.holes);
+    }
+    case Piece::Kind::Sequence: {
+      std::size_t n = 0;
+      for (std::uint32_t i = piece.begin; i < piece.end; ++i) n += count(parts_[i]);
+      return n;
+    }
+  }
+  return 0;
+}
+
+std::size_t Pieces::count(Span<const TemplateToken> tokens, const Piece* holes) const {
+  std::size_t n = 0;
+  for (const TemplateToken& t : tokens) {
+    if (t.op == TemplateOp::Hole) {
+      n += count(holes[t.arg]);
+    } else if (t.op != TemplateOp::Close) {
+      ++n;
+    }
+  }
+  return n;
+}
+
+void Pieces::emit(TokenBuilder& b, Span<const TemplateToken> tokens, const Piece* holes) const {
+  if (arena_.failed()) return;
   // The templates' groups nest no deeper than kMaxTemplateDepth (the
   // generator checks), and a hole's tokens close their own groups.
   std::size_t open[kMaxTemplateDepth];
   int depth = 0;
-  // No reserve here: an exact one after a large body would copy the whole
-  // output again for every template that follows it.
+  // No exact reserve here: one after a large body would copy the whole
+  // output again for every template that follows it (the array doubles).
   TokenStream& out = b.out_;
-  for (std::size_t i = 0; i < count; ++i) {
-    const TemplateToken& t = tokens[i];
+  for (const TemplateToken& t : tokens) {
     if (t.op == TemplateOp::Hole) {
       emit(b, holes[t.arg]);
       continue;
     }
     if (t.op == TemplateOp::Close) {
       std::size_t group = open[--depth];
-      out[group].end = static_cast<std::uint32_t>(out.size());
+      // A group that did not fit (the arena ran out) has nothing to close.
+      if (group < out.size()) out[group].end = static_cast<std::uint32_t>(out.size());
       continue;
     }
-    Token& token = out.emplace_back();
-    token.text = t.text;
+    Token token;
+    token.text = t.text();
     switch (t.op) {
       case TemplateOp::Ident:
       case TemplateOp::RawIdent:
@@ -75,11 +105,12 @@ void Pieces::emit(TokenBuilder& b, const TemplateToken* tokens, std::size_t coun
       case TemplateOp::Open:
         token.kind = TokenKind::Group;
         token.delimiter = static_cast<Delimiter>(t.arg);
-        open[depth++] = out.size() - 1;
+        open[depth++] = out.size();
         break;
       default:
         break;
     }
+    out.push_back(token);
   }
 }
 

@@ -3,13 +3,17 @@
 // allocation, and a run written once (the static's type, a derived name)
 // fills any number of holes. A template filled to fill another's hole is
 // kept as the template and its holes, and written out only with the
-// outermost one, so every token of the output is written once.
+// outermost one, so every token of the output is written once. Everything
+// is kept in the call's arena; once it has run out, nothing is emitted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string_view>
-#include <vector>
 
+#include "support/arena.h"
+#include "support/array.h"
+#include "support/span.h"
+#include "support/text.h"
 #include "syntax/ident.h"
 #include "syntax/token_builder.h"
 #include "syntax/token_template.h"
@@ -21,7 +25,13 @@ class Pieces {
   // Room for what one expansion fills its holes with. `input`: the stream
   // whose tokens copy() and copy_tree() print back, named rather than copied
   // until the output is written (a function's body is written once).
-  explicit Pieces(const TokenStream* input = nullptr) : input_(input), b_(tokens_, 256) {
+  explicit Pieces(Arena& arena, TokenView input = {})
+      : arena_(arena),
+        input_(input),
+        tokens_(arena),
+        b_(tokens_, 256),
+        filled_(arena),
+        parts_(arena) {
     filled_.reserve(16);
     parts_.reserve(64);
   }
@@ -38,36 +48,43 @@ class Pieces {
   Piece ident(const ParsedIdent& id) {
     return write([&](TokenBuilder& b) { b.ident(id.name, id.is_raw); });
   }
-  Piece literal(std::string_view text) {
+  Piece literal(Text text) {
     return write([&](TokenBuilder& b) { b.literal(text); });
   }
   // Input tokens printed back, with their own origins.
-  Piece copy(const TokenStream& input, TokenRange range) {
-    if (&input == input_) return Piece{Piece::Kind::Input, range.begin, range.end};
+  Piece copy(TokenView input, TokenRange range) {
+    if (input.data() == input_.data() && input.data() != nullptr) {
+      return Piece{Piece::Kind::Input, range.begin, range.end};
+    }
     return write([&](TokenBuilder& b) { b.copy(input, range); });
   }
-  Piece copy_tree(const TokenStream& input, std::uint32_t index) {
+  Piece copy_tree(TokenView input, std::uint32_t index) {
     return copy(input, TokenRange{index, next_tree(input, index)});
   }
 
   // A template with its holes filled, to fill a hole of another.
   template <typename T>
   Piece fill(const Holes<T>& holes) {
-    return fill(T::kTokens, sizeof(T::kTokens) / sizeof(T::kTokens[0]), holes.at, T::kHoles);
+    return fill(T::kTokens, Span<const Piece>(holes.at, T::kHoles));
   }
-  Piece fill(const TemplateToken* tokens, std::size_t count, const Piece* holes,
-             std::size_t hole_count);
+  Piece fill(Span<const TemplateToken> tokens, Span<const Piece> holes);
   // The pieces one after the other.
-  Piece sequence(const Piece* parts, std::size_t count);
+  Piece sequence(Span<const Piece> parts);
 
-  // Writes a template with its holes filled.
+  // Writes a template with its holes filled, with room for all of it made
+  // first (so a large body is copied once); nothing once the arena has run
+  // out, when the pieces may name parts that were never kept.
   template <typename T>
   void emit(TokenBuilder& b, const Holes<T>& holes) const {
-    emit(b, T::kTokens, sizeof(T::kTokens) / sizeof(T::kTokens[0]), holes.at);
+    if (arena_.failed()) return;
+    b.out_.reserve(b.out_.size() + count(T::kTokens, holes.at));
+    emit(b, T::kTokens, holes.at);
   }
-  void emit(TokenBuilder& b, const TemplateToken* tokens, std::size_t count,
-            const Piece* holes) const;
+  void emit(TokenBuilder& b, Span<const TemplateToken> tokens, const Piece* holes) const;
   void emit(TokenBuilder& b, const Piece& piece) const;
+  // How many tokens emit() writes.
+  std::size_t count(Span<const TemplateToken> tokens, const Piece* holes) const;
+  std::size_t count(const Piece& piece) const;
 
  private:
   struct Filled {
@@ -77,12 +94,13 @@ class Pieces {
     std::uint32_t holes;
   };
 
-  const TokenStream* input_;
+  Arena& arena_;
+  TokenView input_;
   TokenStream tokens_;
   TokenBuilder b_;
-  std::vector<Filled> filled_;
+  Array<Filled> filled_;
   // The holes of the filled templates and the parts of sequences.
-  std::vector<Piece> parts_;
+  Array<Piece> parts_;
 };
 
 }  // namespace welm

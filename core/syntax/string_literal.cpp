@@ -1,12 +1,13 @@
 // Writing a text as a Rust string literal: see string_literal.h.
 #include "syntax/string_literal.h"
 
+#include "support/text_builder.h"
+
 namespace welm {
 
-std::string quote_string(std::string_view text) {
+Text quote_string(Text text, Arena& arena) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size() + 2);
+  TextBuilder out(arena, text.size() + 2);
   out += '"';
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
@@ -41,7 +42,7 @@ std::string quote_string(std::string_view text) {
     }
   }
   out += '"';
-  return out;
+  return out.text();
 }
 
 }  // namespace welm

@@ -1,6 +1,6 @@
 // The token model shared by the whole core.
 //
-// A token stream is a flat vector of small records. A group record is
+// A token stream is a flat array of small records. A group record is
 // followed by its inner tokens and stores the index one past its last inner
 // token, so a whole group is skipped in O(1) and no token is ever allocated
 // on its own. The core never interprets a span: every token only says where
@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-#include <vector>
+
+#include "support/array.h"
+#include "support/span.h"
+#include "support/text.h"
 
 namespace welm {
 
@@ -47,13 +49,16 @@ struct Token {
   std::uint32_t end = 0;            // groups: index one past the last inner token
   // Identifier name without any r# prefix, the punctuation character, or the
   // literal's source text. Points into storage that outlives the stream's use.
-  std::string_view text;
+  Text text;
 };
 
-using TokenStream = std::vector<Token>;
+// A stream being written, in the call's arena.
+using TokenStream = Array<Token>;
+// A stream being read: what the core reads takes a view, whatever holds it.
+using TokenView = Span<const Token>;
 
 // Index of the token tree that follows the tree starting at `i`.
-inline std::uint32_t next_tree(const TokenStream& s, std::uint32_t i) {
+inline std::uint32_t next_tree(TokenView s, std::uint32_t i) {
   return s[i].kind == TokenKind::Group ? s[i].end : i + 1;
 }
 

@@ -1,10 +1,13 @@
 // The token builder: appends tokens to an output stream. Tokens the builder
 // writes itself carry the call-site span; tokens copied from the input keep
-// their origin, so the host side gives them back their own spans.
+// their origin, so the host side gives them back their own spans. When the
+// stream's arena runs out, what does not fit is left out (the caller sees
+// arena.failed()).
 #pragma once
 
-#include <string_view>
+#include <cstddef>
 
+#include "support/text.h"
 #include "syntax/token.h"
 #include "syntax/token_range.h"
 
@@ -17,13 +20,13 @@ class TokenBuilder {
   TokenBuilder(TokenStream& out, std::size_t room) : out_(out) { out_.reserve(out_.size() + room); }
 
   // An identifier; `is_raw` writes it as r#name.
-  void ident(std::string_view name, bool is_raw = false);
+  void ident(Text name, bool is_raw = false);
   // One punctuation character.
   void punct(char c, Spacing spacing = Spacing::Alone);
   // The lifetime `'static`: a joint `'` and the identifier `static`.
   void lifetime_static();
   // A literal from its source text, such as `"C"` or `0`.
-  void literal(std::string_view text);
+  void literal(Text text);
 
   // A delimited group around whatever `inner` appends.
   template <typename Inner>
@@ -33,12 +36,13 @@ class TokenBuilder {
     close_group(open);
   }
 
-  // A flat copy of the trees of `range` of another output stream.
+  // A flat copy of the trees of `range` of another output stream, or of
+  // this one.
   void append(const TokenStream& other, TokenRange range);
   // Input tokens printed back: the trees of `range`, each with its own span.
-  void copy(const TokenStream& input, TokenRange range);
+  void copy(TokenView input, TokenRange range);
   // One input token tree printed back.
-  void copy_tree(const TokenStream& input, std::uint32_t index);
+  void copy_tree(TokenView input, std::uint32_t index);
 
   // Gives the token at `index` of the output another origin.
   void set_origin(std::size_t index, SpanOrigin origin, std::uint32_t source);
@@ -50,7 +54,8 @@ class TokenBuilder {
 
   std::size_t open_group(Delimiter delimiter);
   void close_group(std::size_t open);
-  Token& push(TokenKind kind, std::string_view text);
+  void push(TokenKind kind, Text text, bool is_raw = false, Spacing spacing = Spacing::Alone,
+            Delimiter delimiter = Delimiter::None);
 
   TokenStream& out_;
 };

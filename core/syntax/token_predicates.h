@@ -2,8 +2,6 @@
 // read the user's tokens (expression, static type) share.
 #pragma once
 
-#include <string_view>
-
 #include "syntax/token.h"
 
 namespace welm {
@@ -15,7 +13,7 @@ inline bool is_punct(const Token& t, char c) {
 
 // The identifier `text`, not written raw: a keyword or a reserved word such
 // as `_` as the compiler reads it.
-inline bool is_word(const Token& t, std::string_view text) {
+inline bool is_word(const Token& t, Text text) {
   return t.kind == TokenKind::Ident && !t.is_raw && t.text == text;
 }
 

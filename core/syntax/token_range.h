@@ -15,13 +15,13 @@ struct TokenRange {
 };
 
 // Whether `range` of `s` holds exactly one token tree.
-inline bool is_one_tree(const TokenStream& s, TokenRange range) {
+inline bool is_one_tree(TokenView s, TokenRange range) {
   return range.begin < range.end && next_tree(s, range.begin) == range.end;
 }
 
 // The first token of the last tree of a range that is not empty, so that
 // [range.begin, last_tree] names the range by its two ends.
-inline std::uint32_t last_tree(const TokenStream& s, TokenRange range) {
+inline std::uint32_t last_tree(TokenView s, TokenRange range) {
   std::uint32_t last = range.begin;
   for (std::uint32_t i = range.begin; i < range.end; i = next_tree(s, i)) last = i;
   return last;

@@ -8,21 +8,31 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
+#include "support/text.h"
 #include "syntax/token.h"
 
 namespace welm {
 
 enum class TemplateOp : std::uint8_t { Ident, RawIdent, Punct, Literal, Open, Close, Hole };
 
+// A plain aggregate, its text as characters and their count, so that the
+// generated tables of thousands of records cost the compiler little.
 struct TemplateToken {
   TemplateOp op;
   // Punct: its Spacing; Open: its Delimiter; Hole: its index.
   std::uint8_t arg;
-  // Ident, Punct, Literal: the text (an identifier without r#).
-  std::string_view text;
+  // Ident, Punct, Literal: the text (an identifier without r#), `size`
+  // characters at `chars`.
+  std::uint32_t size;
+  const char* chars;
+
+  constexpr Text text() const { return Text(chars, size); }
 };
+
+constexpr TemplateToken template_token(TemplateOp op, std::uint8_t arg, Text text = {}) {
+  return TemplateToken{op, arg, static_cast<std::uint32_t>(text.size()), text.data()};
+}
 
 // What fills a hole (syntax/pieces.h): a run of tokens written before, a
 // template filled before, or a sequence of such pieces. Empty by default.

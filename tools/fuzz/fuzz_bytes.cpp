@@ -54,9 +54,9 @@ std::vector<welm_token> records_from_bytes(const std::uint8_t* data, std::size_t
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
   Rng rng(hash_bytes(data, size));
-  welm::TextArena arena;
+  welm::Arena arena;
   auto lexed = welm::lex(source, arena);
-  if (auto* stream = std::get_if<TokenStream>(&lexed)) {
+  if (auto* stream = value_of(lexed)) {
     for (std::size_t i = 0; i < stream->size(); ++i) {
       const Token& t = (*stream)[i];
       require(t.origin == SpanOrigin::Input && t.source == i, "lexed token without its own origin");
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       run_corrupted(records, text, rng.below(2));
     }
   } else {
-    require(!std::get<welm::ParseError>(lexed).message.empty(), "empty lex error");
+    require(!lexed.error().message.empty(), "empty lex error");
     const std::string text(source);
     std::vector<welm_token> records = records_from_bytes(data, size);
     require(records_well_formed(records.data(), records.size(), text.size()),

@@ -28,7 +28,9 @@ using welm::SpanOrigin;
 using welm::to_records;
 using welm::Token;
 using welm::TokenKind;
-using welm::TokenStream;
+using welm::TokenView;
+// The fuzzers build their streams in standard vectors; the core reads views.
+using TokenStream = std::vector<welm::Token>;
 
 constexpr std::string_view kMalformed =
     "internal error in the welm macro core: malformed token records";
@@ -69,7 +71,7 @@ inline bool records_well_formed(const welm_token* records, std::size_t count,
 
 // Group ends nested and in range: every group's end is after it and inside
 // the group that encloses it.
-inline void check_nesting(const TokenStream& tokens) {
+inline void check_nesting(TokenView tokens) {
   std::vector<std::uint32_t> ends;
   const auto n = static_cast<std::uint32_t>(tokens.size());
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -84,7 +86,7 @@ inline void check_nesting(const TokenStream& tokens) {
 
 // The invariants of one `expand` result on `input`, whose first `item_size`
 // tokens are the item (the rest the attribute's arguments).
-inline void check_expansion(const Expansion& e, const TokenStream& input, std::size_t item_size) {
+inline void check_expansion(const Expansion& e, TokenView input, std::size_t item_size) {
   switch (e.status) {
     case ExpandStatus::Expanded:
     case ExpandStatus::ParseFailed:
@@ -154,8 +156,9 @@ inline void check_output(const welm_output& out, std::size_t input_count) {
   require(out.token_count > 0 && out.tokens != nullptr, "no output records");
   const std::size_t n = out.token_count;
   require(n < kNoToken, "too many output records");
-  const std::uint32_t unnested =
-      first_unnested_group(static_cast<std::uint32_t>(n), [&](std::uint32_t i, std::uint32_t& end) {
+  welm::Arena arena;
+  const std::uint32_t unnested = first_unnested_group(
+      static_cast<std::uint32_t>(n), arena, [&](std::uint32_t i, std::uint32_t& end) {
         end = out.tokens[i].end;
         return out.tokens[i].kind == WELM_KIND_GROUP;
       });
@@ -212,7 +215,7 @@ inline int c_status(ExpandStatus s) {
 // meets every kind of token in every place. The arguments are numbered after
 // the item's tokens, as the host numbers them; `expand` and the C API must
 // agree.
-inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena) {
+inline void run_with_arguments(TokenView input, welm::Arena& arena) {
   const auto n = static_cast<std::uint32_t>(input.size());
   auto leaf = [](TokenKind kind, std::string_view text) {
     Token t;
@@ -231,7 +234,7 @@ inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena)
         arguments.push_back(t);
       }
     }
-    TokenStream whole = input;
+    TokenStream whole(input.begin(), input.end());
     for (std::uint32_t i = 0; i < arguments.size(); ++i) {
       arguments[i].source = n + i;
       whole.push_back(arguments[i]);
@@ -257,7 +260,7 @@ inline void run_with_arguments(const TokenStream& input, welm::TextArena& arena)
 // Every macro configuration on a well-formed stream, through `expand` and
 // through the C API; the two must agree on the outcome. Then the same with
 // attribute arguments.
-inline void run_all(const TokenStream& input, welm::TextArena& arena) {
+inline void run_all(TokenView input, welm::Arena& arena) {
   std::string text;
   std::vector<welm_token> records = to_records(input, text);
   for (std::uint32_t macro : {WELM_MACRO_WELM, WELM_MACRO_ZARN}) {

@@ -88,7 +88,7 @@ void encode(const Trees& trees, std::string& out) {
 }
 
 // Decodes straight into a flat stream (no recursion, any depth).
-void decode(std::string_view in, TokenStream& out, welm::TextArena& arena) {
+void decode(std::string_view in, TokenStream& out, welm::Arena& arena) {
   std::vector<std::uint32_t> open;
   std::size_t p = 0;
   auto leaf = [&](TokenKind kind) -> Token& {
@@ -149,16 +149,15 @@ void decode(std::string_view in, TokenStream& out, welm::TextArena& arena) {
   }
 }
 
-bool parse_input(const std::uint8_t* data, std::size_t size, TokenStream& out,
-                 welm::TextArena& arena) {
+bool parse_input(const std::uint8_t* data, std::size_t size, TokenStream& out, welm::Arena& arena) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
   if (in.substr(0, kMagic.size()) == kMagic) {
     decode(in.substr(kMagic.size()), out, arena);
     return true;
   }
   auto lexed = welm::lex(in, arena);
-  if (auto* s = std::get_if<TokenStream>(&lexed)) {
-    out = std::move(*s);
+  if (auto* s = value_of(lexed)) {
+    out.assign(s->begin(), s->end());
     return true;
   }
   return false;
@@ -336,7 +335,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
   Rng rng(seed);
   // Now and then a plain byte mutation, for what tree edits never make.
   if (rng.below(8) == 0) return LLVMFuzzerMutate(data, size, max_size);
-  welm::TextArena arena;
+  welm::Arena arena;
   TokenStream stream;
   if (!parse_input(data, size, stream, arena)) return LLVMFuzzerMutate(data, size, max_size);
   // Decoded streams can be far deeper than the tree form should recurse on;
@@ -361,7 +360,7 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  welm::TextArena arena;
+  welm::Arena arena;
   TokenStream stream;
   if (!parse_input(data, size, stream, arena)) return 0;
   check_nesting(stream);

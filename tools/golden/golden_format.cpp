@@ -101,7 +101,9 @@ SectionFile read_sections(std::string_view text) {
 // --- tokens: positions and comparison ---------------------------------------------
 
 static std::string token_line(const Token& t) {
-  TokenStream one{t};
+  Arena arena;
+  TokenStream one(arena);
+  one.push_back(t);
   if (t.kind == TokenKind::Group) one[0].end = 1;
   std::string line = render_token_lines(one);
   return line.substr(0, line.find('\n'));
@@ -129,7 +131,7 @@ static char delimiter_char(Delimiter d, bool opening) {
   return 0;
 }
 
-static bool find_positions(std::string_view source, const TokenStream& tokens, Positions& at,
+static bool find_positions(std::string_view source, TokenView tokens, Positions& at,
                            std::string& error) {
   at.begin.assign(tokens.size(), 0);
   at.close.assign(tokens.size(), 0);
@@ -151,8 +153,9 @@ static bool find_positions(std::string_view source, const TokenStream& tokens, P
     pos = cursor++;
     return true;
   };
+  Arena arena;
   walk_tokens(
-      tokens, 0, static_cast<std::uint32_t>(tokens.size()),
+      tokens, 0, static_cast<std::uint32_t>(tokens.size()), arena,
       [&](std::uint32_t i, const OpenGroups&) {
         const Token& t = tokens[i];
         if (!problem.empty()) return false;
@@ -174,7 +177,7 @@ static bool find_positions(std::string_view source, const TokenStream& tokens, P
 }
 
 // The first difference of two streams in anything a token carries, or "".
-std::string first_difference(const TokenStream& expected, const TokenStream& actual) {
+std::string first_difference(TokenView expected, TokenView actual) {
   std::size_t n = std::min(expected.size(), actual.size());
   for (std::size_t i = 0; i < n; ++i) {
     const Token& e = expected[i];
@@ -209,7 +212,7 @@ static bool same_leaf(const Token& t, const Token& in) {
 }
 
 // The first place in `input` where `run` stands, or kNoToken.
-static std::uint32_t first_place(const TokenStream& input, const Token* run, std::size_t count) {
+static std::uint32_t first_place(TokenView input, const Token* run, std::size_t count) {
   for (std::size_t s = 0; s + count <= input.size(); ++s) {
     std::size_t j = 0;
     while (j < count && same_leaf(run[j], input[s + j])) ++j;
@@ -312,8 +315,8 @@ static bool expand_placeholders(const std::string& text, const SharedBlocks& sha
 }
 
 // The tokens an expected output stands for; their texts live in `arena`.
-bool read_expected(const std::string& text, const SharedBlocks& shared, const TokenStream& input,
-                   TextArena& arena, TokenStream& tokens, std::string& error) {
+bool read_expected(const std::string& text, const SharedBlocks& shared, TokenView input,
+                   Arena& arena, TokenStream& tokens, std::string& error) {
   std::string expanded, plain;
   std::vector<Region> regions;
   if (!expand_placeholders(text, shared, expanded, error) ||
@@ -322,9 +325,9 @@ bool read_expected(const std::string& text, const SharedBlocks& shared, const To
   }
   std::string_view source = arena.keep(std::move(plain));
   auto lexed = lex(source, arena);
-  if (auto* e = std::get_if<ParseError>(&lexed))
+  if (auto* e = error_of(lexed))
     return error = "the expected output does not lex: " + e->message, false;
-  tokens = std::move(std::get<TokenStream>(lexed));
+  tokens = std::move(lexed.value());
   Positions at;
   if (!find_positions(source, tokens, at, error))
     return error = "the expected output holds " + error, false;
@@ -370,9 +373,9 @@ static bool has_marker_character(std::string_view text) {
 }
 
 // The output as welm-expand prints it, with its origin markers.
-bool write_marked(const TokenStream& output, const TokenStream& input, std::string& out,
-                  std::string& error) {
-  TokenStream plain = output;
+bool write_marked(TokenView output, TokenView input, std::string& out, std::string& error) {
+  Arena arena;
+  TokenStream plain(arena, output);
   for (Token& t : plain) {
     if (has_marker_character(t.text))
       return error = "a token holds a marker character: " + token_line(t), false;
@@ -382,14 +385,12 @@ bool write_marked(const TokenStream& output, const TokenStream& input, std::stri
   // welm-expand writes `::<` together although the second `:` stands alone:
   // here a blank goes after each alone character that the next one touches.
   std::string source = render_source(output);
-  TextArena arena;
   TokenStream back;
   Positions at;
   for (bool again = true; again;) {
     auto lexed = lex(source, arena);
-    if (std::holds_alternative<ParseError>(lexed))
-      return error = "the printed output does not lex back", false;
-    back = std::move(std::get<TokenStream>(lexed));
+    if (!lexed.ok()) return error = "the printed output does not lex back", false;
+    back = std::move(lexed.value());
     if (back.size() != plain.size() || !find_positions(source, back, at, error)) {
       return error =
                  "the printed output lexes back as other tokens, " + first_difference(plain, back),

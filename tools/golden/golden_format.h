@@ -50,7 +50,8 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/text_arena.h"
+#include "support/arena.h"
+#include "support/standard.h"
 #include "syntax/token.h"
 
 namespace welm::golden {
@@ -94,13 +95,12 @@ struct SharedBlocks {
 };
 
 // The tokens an expected output stands for; their texts live in `arena`.
-bool read_expected(const std::string& text, const SharedBlocks& shared, const TokenStream& input,
-                   TextArena& arena, TokenStream& tokens, std::string& error);
+bool read_expected(const std::string& text, const SharedBlocks& shared, TokenView input,
+                   Arena& arena, TokenStream& tokens, std::string& error);
 // Where two streams first differ ("token N: ..."), empty when they are equal.
-std::string first_difference(const TokenStream& expected, const TokenStream& actual);
+std::string first_difference(TokenView expected, TokenView actual);
 // The output as welm-expand prints it, with its origin markers.
-bool write_marked(const TokenStream& output, const TokenStream& input, std::string& out,
-                  std::string& error);
+bool write_marked(TokenView output, TokenView input, std::string& out, std::string& error);
 
 // A shared block by name: whether it stands inside a line (else on lines of
 // its own).

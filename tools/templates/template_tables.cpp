@@ -91,18 +91,18 @@ bool parse_one(const Section& section, std::string_view file_name, TemplateFile&
     }
   }
   auto lexed = lex(file.sources.emplace_back(section.text), file.arena);
-  if (auto* e = std::get_if<ParseError>(&lexed)) {
+  if (auto* e = error_of(lexed)) {
     error = where() + e->message + " (line 1 is line " + std::to_string(section.first_line) +
             " of the file)";
     return false;
   }
-  const TokenStream& s = std::get<TokenStream>(lexed);
+  const TokenStream& s = lexed.value();
   ParsedTemplate t;
   t.name = section.name;
   std::vector<std::uint32_t> open;
   for (std::uint32_t i = 0; i <= s.size(); ++i) {
     while (!open.empty() && s[open.back()].end == i) {
-      t.tokens.push_back({TemplateOp::Close, 0, {}});
+      t.tokens.push_back(template_token(TemplateOp::Close, 0));
       open.pop_back();
     }
     if (i == s.size()) break;
@@ -123,28 +123,29 @@ bool parse_one(const Section& section, std::string_view file_name, TemplateFile&
       }
       // The `#` that made the character before it joint does not stay.
       if (!t.tokens.empty() && t.tokens.back().op == TemplateOp::Punct) t.tokens.back().arg = 0;
-      t.tokens.push_back({TemplateOp::Hole, static_cast<std::uint8_t>(index), {}});
+      t.tokens.push_back(template_token(TemplateOp::Hole, static_cast<std::uint8_t>(index)));
       ++i;
       continue;
     }
     switch (token.kind) {
       case TokenKind::Ident:
         t.tokens.push_back(
-            {token.is_raw ? TemplateOp::RawIdent : TemplateOp::Ident, 0, token.text});
+            template_token(token.is_raw ? TemplateOp::RawIdent : TemplateOp::Ident, 0, token.text));
         break;
       case TokenKind::Punct:
-        t.tokens.push_back(
-            {TemplateOp::Punct, static_cast<std::uint8_t>(token.spacing), token.text});
+        t.tokens.push_back(template_token(TemplateOp::Punct,
+                                          static_cast<std::uint8_t>(token.spacing), token.text));
         break;
       case TokenKind::Literal:
-        t.tokens.push_back({TemplateOp::Literal, 0, token.text});
+        t.tokens.push_back(template_token(TemplateOp::Literal, 0, token.text));
         break;
       case TokenKind::Group:
         if (open.size() >= static_cast<std::size_t>(kMaxTemplateDepth)) {
           error = where() + "groups nest deeper than " + std::to_string(kMaxTemplateDepth);
           return false;
         }
-        t.tokens.push_back({TemplateOp::Open, static_cast<std::uint8_t>(token.delimiter), {}});
+        t.tokens.push_back(
+            template_token(TemplateOp::Open, static_cast<std::uint8_t>(token.delimiter)));
         open.push_back(i);
         break;
     }
@@ -206,7 +207,8 @@ bool generate_tables(std::string_view source, std::string_view file_name, std::s
     out += " kHoles };\n  static constexpr TemplateToken kTokens[] = {\n";
     for (const TemplateToken& r : t.tokens) {
       out += "      {TemplateOp::" + std::string(op_name(r.op)) + ", " + std::to_string(r.arg) +
-             ", " + (r.text.empty() ? std::string("{}") : quoted(r.text)) + "},\n";
+             ", " + std::to_string(r.size) + ", " +
+             (r.size == 0 ? std::string("nullptr") : quoted(r.text())) + "},\n";
     }
     out += "  };\n};\n";
   }

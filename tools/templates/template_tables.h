@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/text_arena.h"
+#include "support/arena.h"
+#include "support/standard.h"
 #include "syntax/token_template.h"
 
 namespace welm::templates {
@@ -32,7 +33,7 @@ struct TemplateFile {
   std::vector<ParsedTemplate> templates;
   // What the tokens' texts point into.
   std::deque<std::string> sources;
-  TextArena arena;
+  Arena arena;
 };
 
 // The templates of `source`, a file named `file_name`, or false with

@@ -230,11 +230,12 @@ std::string Lexer::located_message() const {
 
 std::uint32_t Lexer::push(TokenKind kind, std::string_view text) {
   const auto index = static_cast<std::uint32_t>(out_.size());
-  Token& t = out_.emplace_back();
+  Token t;
   t.kind = kind;
   t.origin = SpanOrigin::Input;
   t.source = index;
   t.text = text;
+  out_.push_back(t);
   return index;
 }
 
@@ -251,7 +252,7 @@ ParseResult<TokenStream> Lexer::run() {
   if (bad != std::string_view::npos) {
     error_pos_ = bad;
     error_ = "invalid UTF-8";
-    return ParseError{located_message(), kNoToken, kNoToken};
+    return ParseError{arena_.keep(located_message()), kNoToken, kNoToken};
   }
   // A guess sized for ordinary code, which spends several bytes a token.
   out_.reserve(src_.size() / 8 + 1);
@@ -262,7 +263,7 @@ ParseResult<TokenStream> Lexer::run() {
     const char open = src_[open_.back().pos];
     ok = fail(open_.back().pos, std::string("unclosed delimiter `") + open + "`");
   }
-  if (!ok) return ParseError{located_message(), kNoToken, kNoToken};
+  if (!ok) return ParseError{arena_.keep(located_message()), kNoToken, kNoToken};
   return std::move(out_);
 }
 
@@ -488,7 +489,7 @@ bool Lexer::lifetime(std::size_t start) {
 namespace {
 
 // rustc reads a file with CRLF line ends as if they were LF.
-std::string_view normalized(std::string_view source, TextArena& arena) {
+std::string_view normalized(std::string_view source, Arena& arena) {
   if (source.find("\r\n") == std::string_view::npos) return source;
   std::string text;
   text.reserve(source.size());
@@ -503,7 +504,7 @@ std::string_view normalized(std::string_view source, TextArena& arena) {
 
 namespace welm {
 
-ParseResult<TokenStream> lex(std::string_view source, TextArena& arena) {
+ParseResult<TokenStream> lex(std::string_view source, Arena& arena) {
   // Only the command-line tool and the tests lex (the macros receive tokens
   // the compiler has lexed); running out of memory still comes back as an
   // error, as every other failure does.

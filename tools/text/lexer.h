@@ -5,8 +5,9 @@
 
 #include <string_view>
 
+#include "support/arena.h"
+#include "support/standard.h"
 #include "syntax/parse_error.h"
-#include "syntax/text_arena.h"
 #include "syntax/token.h"
 
 namespace welm {
@@ -17,6 +18,6 @@ namespace welm {
 // (`#![doc = "..."]` for inner ones) as the compiler does. Texts point into
 // `source` or into `arena`. On failure the error's message says what is
 // wrong and where ("line L, column C: ..."); its token indices are kNoToken.
-ParseResult<TokenStream> lex(std::string_view source, TextArena& arena);
+ParseResult<TokenStream> lex(std::string_view source, Arena& arena);
 
 }  // namespace welm

@@ -35,7 +35,7 @@ struct OpenGroup {
 
 class Lexer {
  public:
-  Lexer(std::string_view src, TextArena& arena) : src_(src), arena_(arena) {}
+  Lexer(std::string_view src, Arena& arena) : src_(src), arena_(arena), out_(arena) {}
 
   ParseResult<TokenStream> run();
 
@@ -84,7 +84,7 @@ class Lexer {
   bool literal_from(std::size_t start, std::size_t end);
 
   std::string_view src_;
-  TextArena& arena_;
+  Arena& arena_;
   std::size_t pos_ = 0;
   TokenStream out_;
   std::vector<OpenGroup> open_;

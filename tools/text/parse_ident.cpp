@@ -41,15 +41,15 @@ bool is_ident_shape(std::string_view text) {
   return !text.empty();
 }
 
-ParseError ident_error(std::string message) {
-  return ParseError{std::move(message), kNoToken, kNoToken};
+ParseError ident_error(const std::string& message, Arena& arena) {
+  return ParseError{arena.keep(message), kNoToken, kNoToken};
 }
 
-ParseError not_an_ident(std::string_view text) {
+ParseError not_an_ident(std::string_view text, Arena& arena) {
   // Quote the text only when it reads cleanly: messages travel to the Rust
   // side as strings and end up in compiler diagnostics.
-  if (text.empty() || !is_quotable(text)) return ident_error("expected identifier");
-  return ident_error("expected identifier, found `" + std::string(text) + "`");
+  if (text.empty() || !is_quotable(text)) return ident_error("expected identifier", arena);
+  return ident_error("expected identifier, found `" + std::string(text) + "`", arena);
 }
 
 }  // namespace
@@ -66,16 +66,16 @@ bool is_xid_continue(char32_t c) {
   return in_ranges(kXidContinueRanges, c);
 }
 
-ParseResult<ParsedIdent> parse_ident(std::string_view text) {
+ParseResult<ParsedIdent> parse_ident(std::string_view text, Arena& arena) {
   const bool raw = text.size() > 2 && text.substr(0, 2) == "r#";
   const std::string_view name = raw ? text.substr(2) : text;
-  if (!is_ident_shape(name)) return not_an_ident(text);
+  if (!is_ident_shape(name)) return not_an_ident(text, arena);
   if (raw && !can_be_raw(name)) {
-    return ident_error("`" + std::string(name) + "` cannot be a raw identifier");
+    return ident_error("`" + std::string(name) + "` cannot be a raw identifier", arena);
   }
-  if (!raw && name == "_") return ident_error("expected identifier, found `_`");
+  if (!raw && name == "_") return ident_error("expected identifier, found `_`", arena);
   if (!raw && is_keyword(name)) {
-    return ident_error("expected identifier, found keyword `" + std::string(name) + "`");
+    return ident_error("expected identifier, found keyword `" + std::string(name) + "`", arena);
   }
   return ParsedIdent{name, raw};
 }

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "support/arena.h"
+#include "support/standard.h"
 #include "syntax/ident.h"
 #include "syntax/keywords.h"
 #include "syntax/parse_error.h"
@@ -26,6 +28,7 @@ bool can_be_raw(std::string_view name);
 // Reads `text` as exactly one identifier (optionally raw, `r#name`): one
 // identifier token that is not a keyword, with nothing left over. `crate`,
 // `self`, `super` and `Self` cannot be raw.
-ParseResult<ParsedIdent> parse_ident(std::string_view text);
+// Error messages are kept in `arena`.
+ParseResult<ParsedIdent> parse_ident(std::string_view text, Arena& arena);
 
 }  // namespace welm

@@ -72,7 +72,7 @@ class SourceWriter {
   static constexpr std::size_t kMaxIndentDepth = 16;
 
  public:
-  explicit SourceWriter(const TokenStream& tokens) : tokens_(tokens) {}
+  explicit SourceWriter(TokenView tokens) : tokens_(tokens) {}
 
   std::string write() {
     for (std::uint32_t i = 0; i <= tokens_.size(); ++i) {
@@ -201,7 +201,7 @@ class SourceWriter {
     if (attribute || item_end) line_break();
   }
 
-  const TokenStream& tokens_;
+  TokenView tokens_;
   std::string out_;
   std::vector<Open> open_;
   std::size_t depth_ = 0;
@@ -213,9 +213,9 @@ class SourceWriter {
 
 }  // namespace
 
-std::string render_source(const TokenStream& tokens) { return SourceWriter(tokens).write(); }
+std::string render_source(TokenView tokens) { return SourceWriter(tokens).write(); }
 
-std::string render_token_lines(const TokenStream& tokens) {
+std::string render_token_lines(TokenView tokens) {
   std::string out;
   auto visit = [&](std::uint32_t i, const OpenGroups&) {
     const Token& t = tokens[i];
@@ -248,7 +248,8 @@ std::string render_token_lines(const TokenStream& tokens) {
     out += close_text(tokens[group].delimiter);
     out += '\n';
   };
-  walk_tokens(tokens, 0, static_cast<std::uint32_t>(tokens.size()), visit, close);
+  Arena arena;
+  walk_tokens(tokens, 0, static_cast<std::uint32_t>(tokens.size()), arena, visit, close);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/standard.h"
 #include "syntax/token.h"
 
 namespace welm {
@@ -11,7 +12,7 @@ namespace welm {
 // Rust source text: tokens separated by blanks (none after a joint
 // punctuation character), a line break after each top-level item and
 // attribute. Invisible groups print their contents only.
-std::string render_source(const TokenStream& tokens);
+std::string render_source(TokenView tokens);
 
 // One line per token: kind, text, spacing for punctuation, and where its span
 // comes from; groups as `open` and `close` lines around their contents.
@@ -19,6 +20,6 @@ std::string render_source(const TokenStream& tokens);
 //   punct : joint call_site
 //   open { input:12
 //   close }
-std::string render_token_lines(const TokenStream& tokens);
+std::string render_token_lines(TokenView tokens);
 
 }  // namespace welm

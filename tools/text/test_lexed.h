@@ -20,8 +20,8 @@ namespace testing {
 // Lexed source: the tokens point into `text` and `arena`, so it stays put.
 struct Lexed {
   std::string text;
-  TextArena arena;
-  TokenStream tokens;
+  Arena arena;
+  TokenStream tokens{arena};
 };
 
 inline constexpr std::string_view kOpenMark = " __none_open__ ";
@@ -44,11 +44,11 @@ inline std::unique_ptr<Lexed> lexed(std::string_view src) {
     }
   }
   auto result = lex(out->text, out->arena);
-  if (auto* e = std::get_if<ParseError>(&result)) {
+  if (auto* e = error_of(result)) {
     ADD_FAILURE() << "lex error: " << e->message << " in: " << src;
     return out;
   }
-  const TokenStream& flat = std::get<TokenStream>(result);
+  const TokenStream& flat = result.value();
   TokenStream& s = out->tokens;
   // Open groups of the new stream: their index, and the end in the lexed
   // stream for real groups (kNoToken for the invisible ones).

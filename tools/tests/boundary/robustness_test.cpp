@@ -66,19 +66,26 @@ std::string repeat(std::string_view s, std::size_t n) {
   return out;
 }
 
-// A lexed input that owns its texts.
+// The arena chunks of a call are counted with what operator new takes.
+const ChunkSource kCountedChunks{[](void*, std::size_t bytes) -> void* {
+                                   allocated_bytes += bytes;
+                                   return std::malloc(bytes);
+                                 },
+                                 [](void*, void* chunk) { std::free(chunk); }, nullptr};
+
+// A lexed input that owns its texts, in the arena its calls use.
 struct Input {
-  std::unique_ptr<TextArena> arena = std::make_unique<TextArena>();
+  std::unique_ptr<Arena> arena = std::make_unique<Arena>(Arena::kChunkBytes, &kCountedChunks);
   TokenStream tokens;
 };
 
 Input lex_or_fail(std::string_view source) {
   Input in;
   auto lexed = lex(source, *in.arena);
-  if (auto* error = std::get_if<ParseError>(&lexed)) {
+  if (auto* error = error_of(lexed)) {
     ADD_FAILURE() << "does not lex: " << error->message;
   } else {
-    in.tokens = std::move(std::get<TokenStream>(lexed));
+    in.tokens = std::move(lexed.value());
   }
   return in;
 }
@@ -87,7 +94,7 @@ Input lex_or_fail(std::string_view source) {
 // as macro_rules hands over a fragment (`$t:ty`, `$e:expr`, `$v:vis`)
 // forwarded through `depth` macros.
 void wrap_in_none(Input& in, std::uint32_t begin, std::uint32_t end, std::uint32_t depth = 1) {
-  TokenStream out;
+  TokenStream out(*in.arena);
   out.reserve(in.tokens.size() + depth);
   for (std::uint32_t i = 0; i <= in.tokens.size(); ++i) {
     if (i == begin) {
@@ -111,7 +118,8 @@ void wrap_in_none(Input& in, std::uint32_t begin, std::uint32_t end, std::uint32
 
 // Group ends after their groups and inside their parents.
 ::testing::AssertionResult well_nested(const TokenStream& tokens) {
-  const std::uint32_t bad = first_unnested_group(tokens);
+  Arena arena;
+  const std::uint32_t bad = first_unnested_group(tokens, arena);
   if (bad != kNoToken) {
     return ::testing::AssertionFailure() << "group " << bad << " ends at " << tokens[bad].end;
   }
@@ -122,8 +130,8 @@ void wrap_in_none(Input& in, std::uint32_t begin, std::uint32_t end, std::uint32
 // rebuilds it: copies of input tokens (and verbatim groups, sent without
 // their contents) are cloned from `input`, everything else is made from the
 // record. Texts point into `out`.
-TokenStream rebuild(const welm_output& out, const TokenStream& input, TextArena& arena) {
-  TokenStream result;
+TokenStream rebuild(const welm_output& out, const TokenStream& input, Arena& arena) {
+  TokenStream result(arena);
   std::vector<std::pair<std::uint32_t, std::size_t>> open;  // record end, result index
   auto close_until = [&](std::size_t i) {
     while (!open.empty() && open.back().first <= i) {
@@ -137,8 +145,8 @@ TokenStream rebuild(const welm_output& out, const TokenStream& input, TextArena&
     if (r.kind == WELM_KIND_TEXT) {
       // Lexed as the host side parses it; every token is the library's own.
       auto lexed = lex(std::string_view(out.text + r.text_offset, r.text_len), arena);
-      EXPECT_TRUE(std::holds_alternative<TokenStream>(lexed)) << "text record does not lex";
-      if (auto* tokens = std::get_if<TokenStream>(&lexed)) {
+      EXPECT_TRUE(lexed.ok()) << "text record does not lex";
+      if (auto* tokens = value_of(lexed)) {
         auto base = static_cast<std::uint32_t>(result.size());
         for (Token t : *tokens) {
           if (t.kind == TokenKind::Group) t.end += base;
@@ -248,7 +256,7 @@ Outcome run(MacroName macro, Input in, Options options = {}) {
   if (out.status == WELM_INTERNAL_ERROR) {
     EXPECT_EQ(std::string_view(out.text, out.text_len), e.message);
   } else {
-    TextArena arena;
+    Arena arena;
     TokenStream back = rebuild(out, in.tokens, arena);
     EXPECT_TRUE(well_nested(back));
     EXPECT_TRUE(same_tokens(back, e.tokens)) << "the C API's records do not rebuild the expansion";

@@ -101,8 +101,9 @@ TEST(StaticType, LifetimesBoundsAndInvisibleGroups) {
     SCOPED_TRACE(c.type);
     auto src = testing::lexed(c.type);
     const TokenStream& s = src->tokens;
-    StaticType type(s, TokenRange{0, static_cast<std::uint32_t>(s.size())});
-    TokenStream written, referent;
+    Arena arena;
+    StaticType type(s, TokenRange{0, static_cast<std::uint32_t>(s.size())}, arena);
+    TokenStream written(arena), referent(arena);
     TokenBuilder w(written), r(referent);
     type.write(w);
     type.write_referent(r);
@@ -128,9 +129,10 @@ TEST(Expression, InvisibleOperandsKeepTheirGrouping) {
     SCOPED_TRACE(expr);
     auto src = testing::lexed(expr);
     const TokenStream& s = src->tokens;
-    TokenStream out;
+    Arena arena;
+    TokenStream out(arena);
     TokenBuilder b(out);
-    write_expression(b, s, TokenRange{0, static_cast<std::uint32_t>(s.size())});
+    write_expression(b, s, TokenRange{0, static_cast<std::uint32_t>(s.size())}, arena);
     EXPECT_EQ(compact(out), expected);
   }
 }

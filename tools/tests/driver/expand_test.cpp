@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "driver/messages.h"
 #include "tests/case_tables.h"
 #include "text/lexer.h"
 #include "text/render.h"
+#include "text/test_lexed.h"
 
 namespace welm {
 namespace {
@@ -24,13 +26,13 @@ struct MacroRun {
 };
 
 MacroRun run(MacroName macro, std::string_view item, Options options = {}) {
-  TextArena arena;
+  Arena arena;
   auto lexed = lex(item, arena);
-  if (auto* error = std::get_if<ParseError>(&lexed)) {
+  if (auto* error = error_of(lexed)) {
     ADD_FAILURE() << "does not lex: " << error->message;
     return {};
   }
-  MacroCall call{std::get<TokenStream>(lexed), arena, options};
+  MacroCall call{lexed.value(), arena, options};
   Expansion e = expand(macro, call);
   return {e.status, render_token_lines(e.tokens), render_source(e.tokens), e.message};
 }
@@ -154,8 +156,8 @@ TEST(Dispatch, DerivedNamesTrustTheCompilersIdentifiers) {
       {MacroName::Zarn, "fn x() {}", "\u1C8B", true, "static r#\u1C8B___rust_zarn___mod:"},
   };
   for (const Case& c : cases) {
-    TextArena arena;
-    TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    Arena arena;
+    TokenStream input = welm::move(lex(c.item, arena).value());
     input[1].text = c.name;
     input[1].is_raw = c.raw;
     MacroCall call{input, arena, {}};
@@ -218,8 +220,8 @@ TEST(Dispatch, RefusalPointsAtWhatItIsAboutAndKeepsTheItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    TextArena arena;
-    const TokenStream input = std::get<TokenStream>(lex(c.item, arena));
+    Arena arena;
+    const TokenStream input = welm::move(lex(c.item, arena).value());
     MacroCall call{input, arena, {}};
     Expansion e = expand(c.macro, call);
     ASSERT_EQ(e.status, ExpandStatus::Refused);
@@ -263,6 +265,63 @@ TEST(Dispatch, EmptyInputIsAParseErrorAtTheCallSite) {
   MacroRun r = run(MacroName::Welm, "");
   EXPECT_EQ(r.status, ExpandStatus::ParseFailed);
   EXPECT_EQ(r.tokens.find("input"), std::string::npos);
+}
+
+// Chunks that run out after `left` more have been taken.
+struct RunningOut {
+  int left = 0;
+  ChunkSource source{[](void* context, std::size_t bytes) -> void* {
+                       auto* self = static_cast<RunningOut*>(context);
+                       return self->left-- > 0 ? std::malloc(bytes) : nullptr;
+                     },
+                     [](void*, void* chunk) { std::free(chunk); }, this};
+};
+
+// Memory may run out at any allocation of a call: in the parser, the
+// expansions' pieces, a derived name, the output. Each request is given a
+// chunk of its own here, so each is a place to fail: the call then ends as
+// the internal error (under the sanitizers, without a stray read or write),
+// and once enough is there, the output is the one of a call with plenty.
+TEST(Expand, RunningOutOfMemoryAnywhereIsTheInternalError) {
+  struct Case {
+    MacroName macro;
+    const char* item;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {MacroName::Welm, "#[inline] #[cfg(x)] fn boot() { body(); }", "priority = 200"},
+      {MacroName::Welm,
+       "#[allow(x)] #[link_section = \"s\"] pub static r#T: «&dyn A + B» = «1 + 2»;", ""},
+      {MacroName::Welm, "static X: [&str; 2] = [\"a\", \"b\"];", "priority = 7"},
+      {MacroName::Zarn, "#[cfg(x)] unsafe fn r#end() {}", "priority = 300"},
+      {MacroName::Zarn, "fn f(x: u8) {}", ""},
+      {MacroName::Welm, "struct S;", ""},
+      {MacroName::Welm, "fn f;", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    auto item = testing::lexed(c.item);
+    auto arguments = testing::lexed(c.arguments);
+    Arena plenty;
+    MacroCall reference_call{item->tokens, plenty, {}, arguments->tokens};
+    const Expansion reference = expand(c.macro, reference_call);
+    ASSERT_NE(reference.status, ExpandStatus::InternalError);
+    for (int left = 0;; ++left) {
+      RunningOut running_out{left};
+      Arena arena(1, &running_out.source);
+      MacroCall call{item->tokens, arena, {}, arguments->tokens};
+      const Expansion e = expand(c.macro, call);
+      if (arena.failed()) {
+        ASSERT_EQ(e.status, ExpandStatus::InternalError) << left;
+        EXPECT_EQ(e.message, messages::kOutOfMemory);
+        continue;
+      }
+      EXPECT_EQ(e.status, reference.status);
+      EXPECT_EQ(render_token_lines(e.tokens), render_token_lines(reference.tokens));
+      EXPECT_GT(left, 3) << "a call takes more than three blocks";
+      break;
+    }
+  }
 }
 
 }  // namespace

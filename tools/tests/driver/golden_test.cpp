@@ -49,7 +49,7 @@ constexpr BlockWriter kBlockWriters[] = {
     {"sections 200", false,
      [](Pieces& p) {
        // The section names must outlive the comparison.
-       static TextArena arena;
+       static Arena arena;
        return priority_section_attributes(p, arena, 200);
      }},
     {"apple refusal welm", false,
@@ -61,10 +61,10 @@ constexpr BlockWriter kBlockWriters[] = {
     {"wasm refusal zarn", false, wasm_zarn_refusal},
 };
 
-TokenStream block_tokens(const BlockWriter& w) {
-  Pieces p;
+TokenStream block_tokens(const BlockWriter& w, Arena& arena) {
+  Pieces p(arena);
   Piece block = w.write(p);
-  TokenStream out;
+  TokenStream out(arena);
   TokenBuilder b(out);
   p.emit(b, block);
   return out;
@@ -124,16 +124,17 @@ TEST(Golden, SharedBlocksMatchTheirWriters) {
   std::string rewritten = file.notes;
   for (const BlockWriter& w : kBlockWriters) {
     SCOPED_TRACE(std::string(w.name));
-    TokenStream actual = block_tokens(w);
+    Arena arena;
+    TokenStream actual = block_tokens(w, arena);
+    Arena expected_arena;
     std::string text, error;
     ASSERT_TRUE(write_marked(actual, {}, text, error)) << error;
     rewritten += "=== " + std::string(w.name) + "\n" + text + "\n";
     if (updating()) continue;
     const std::string* block = shared.find(w.name);
     ASSERT_NE(block, nullptr) << "shared_blocks.txt has no block «" << w.name << "»";
-    TextArena arena;
-    TokenStream expected;
-    ASSERT_TRUE(read_expected(*block, {}, {}, arena, expected, error)) << error;
+    TokenStream expected(expected_arena);
+    ASSERT_TRUE(read_expected(*block, {}, {}, expected_arena, expected, error)) << error;
     std::string differs = first_difference(expected, actual);
     EXPECT_TRUE(differs.empty()) << "«" << w.name << "» in shared_blocks.txt differs at " << differs
                                  << "\n"
@@ -161,15 +162,15 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       std::string item = join_lines(c.lines, 0, item_end);
       std::string expected_text = join_lines(c.lines, item_end + 1, c.lines.size());
 
-      TextArena arena;
+      Arena arena;
       auto lexed = lex(item, arena);
-      ASSERT_TRUE(std::holds_alternative<TokenStream>(lexed)) << "the item does not lex";
-      const TokenStream& input = std::get<TokenStream>(lexed);
+      ASSERT_TRUE(lexed.ok()) << "the item does not lex";
+      const TokenStream& input = lexed.value();
       auto arguments = lex(heading.arguments, arena);
-      ASSERT_TRUE(std::holds_alternative<TokenStream>(arguments)) << "the arguments do not lex";
-      MacroCall call{input, arena, heading.options, std::get<TokenStream>(arguments)};
+      ASSERT_TRUE(arguments.ok()) << "the arguments do not lex";
       // The host numbers the arguments' tokens after the item's.
-      for (Token& t : call.arguments) t.source += static_cast<std::uint32_t>(input.size());
+      for (Token& t : arguments.value()) t.source += static_cast<std::uint32_t>(input.size());
+      MacroCall call{input, arena, heading.options, arguments.value()};
       Expansion e = expand(heading.macro, call);
 
       ASSERT_NE(e.status, ExpandStatus::InternalError) << e.message;
@@ -179,7 +180,7 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
       rewritten += "=== " + c.name + "\n" + item + "---\n" + actual_text + "\n";
 
       const std::string& checked = updating() ? actual_text : expected_text;
-      TokenStream expected;
+      TokenStream expected(arena);
       ASSERT_TRUE(read_expected(checked, shared, input, arena, expected, error))
           << error << "\nthe output reads:\n"
           << actual_text;
@@ -199,21 +200,21 @@ TEST(Golden, ExpansionsMatchTokenForToken) {
 // The comparison misses no field: each one-token change of a real expansion
 // is found, at that token.
 TEST(Golden, AnyOneTokenChangeIsFound) {
-  TextArena arena;
-  const TokenStream input = std::get<TokenStream>(lex("#[inline] fn r#foo() { x(); }", arena));
+  Arena arena;
+  const TokenStream input = welm::move(lex("#[inline] fn r#foo() { x(); }", arena).value());
   MacroCall call{input, arena, {}};
   const TokenStream output = expand(MacroName::Welm, call).tokens;
   SharedBlocks shared;
   for (const BlockWriter& w : kBlockWriters) {
     std::string text, error;
-    ASSERT_TRUE(write_marked(block_tokens(w), {}, text, error)) << error;
+    ASSERT_TRUE(write_marked(block_tokens(w, arena), {}, text, error)) << error;
     shared.blocks.emplace_back(w.name, text);
   }
   std::string text, error;
   ASSERT_TRUE(write_marked(output, input, text, error)) << error;
   std::string abridged = abridge(text, shared, placeholders());
   ASSERT_NE(abridged.find("\xc2\xabguard welm\xc2\xbb\n"), std::string::npos) << abridged;
-  TokenStream expected;
+  TokenStream expected(arena);
   ASSERT_TRUE(read_expected(abridged, shared, input, arena, expected, error)) << error;
   ASSERT_EQ(first_difference(expected, output), "") << abridged;
 
@@ -247,13 +248,13 @@ TEST(Golden, AnyOneTokenChangeIsFound) {
       {"call site to input", group, [](Token& t) { t.origin = SpanOrigin::Input, t.source = 0; }},
   };
   for (const Change& c : changes) {
-    TokenStream changed = output;
+    TokenStream changed(arena, output);
     c.apply(changed[c.at]);
     std::string differs = first_difference(expected, changed);
     EXPECT_TRUE(starts_with(differs, "token " + std::to_string(c.at) + ":"))
         << c.what << ": " << differs;
   }
-  TokenStream longer = output;
+  TokenStream longer(arena, output);
   longer.push_back(output.back());
   EXPECT_NE(first_difference(expected, longer), "");
 }

@@ -57,16 +57,16 @@ TEST(PriorityArgument, TakesOnlyPriorityEqualsAnIntegerInRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    TextArena arena;
+    Arena arena;
     auto lexed = lex(c.arguments, arena);
-    ASSERT_TRUE(std::holds_alternative<TokenStream>(lexed));
-    PriorityArgument got = read_priority_argument(std::get<TokenStream>(lexed));
+    ASSERT_TRUE(lexed.ok());
+    PriorityArgument got = read_priority_argument(lexed.value());
     EXPECT_EQ(got.priority, c.priority);
     if (c.message.empty()) {
-      EXPECT_FALSE(got.error.has_value());
+      EXPECT_FALSE(got.error);
       continue;
     }
-    ASSERT_TRUE(got.error.has_value());
+    ASSERT_TRUE(got.error);
     EXPECT_EQ(got.error->message, c.message);
     EXPECT_EQ(got.error->first, c.first);
     EXPECT_EQ(got.error->last, c.last);

@@ -27,9 +27,24 @@ namespace {
 using testing::Lexed;
 using testing::lexed;
 
+// Streams built by hand, and the arena that keeps what the parser keeps of
+// an item (its attribute lists), for the whole run.
+using Tokens = std::vector<Token>;
+
+Arena& parser_arena() {
+  static Arena arena;
+  return arena;
+}
+
+ParseResult<Item> parse_item(TokenView input) { return welm::parse_item(input, parser_arena()); }
+
+ParseResult<FunctionItem> parse_function_item(TokenView input) {
+  return welm::parse_function_item(input, parser_arena());
+}
+
 // The index of the nth token spelled `text`; `(`, `[`, `{` and `«` name
 // groups by their delimiter.
-std::uint32_t find(const TokenStream& s, std::string_view text, int nth = 0) {
+std::uint32_t find(TokenView s, std::string_view text, int nth = 0) {
   for (std::uint32_t i = 0; i < s.size(); ++i) {
     bool match = s[i].text == text && s[i].kind != TokenKind::Group;
     if (s[i].kind == TokenKind::Group) {
@@ -42,7 +57,7 @@ std::uint32_t find(const TokenStream& s, std::string_view text, int nth = 0) {
 }
 
 // The tokens of `range` spelled out, separated by spaces.
-std::string render(const TokenStream& s, TokenRange range) {
+std::string render(TokenView s, TokenRange range) {
   static constexpr const char* kOpen[] = {"(", "{", "[", "«"};
   static constexpr const char* kClose[] = {")", "}", "]", "»"};
   std::string out;
@@ -72,7 +87,7 @@ std::string render(const TokenStream& s, TokenRange range) {
   return out;
 }
 
-std::string path_of(const TokenStream& s, const Attribute& a) {
+std::string path_of(TokenView s, const Attribute& a) {
   std::string out;
   for (std::uint32_t i : a.path) out += (out.empty() ? "" : "::") + std::string(s[i].text);
   return out;
@@ -102,7 +117,7 @@ const char* kind_name(ItemKind k) {
 
 // Every error points at a token of the input, or at the call site for an
 // empty one.
-void expect_error_in_bounds(const TokenStream& s, const ParseError& e) {
+void expect_error_in_bounds(TokenView s, const ParseError& e) {
   if (s.empty()) {
     EXPECT_EQ(e.first, kNoToken);
   } else {
@@ -194,12 +209,12 @@ TEST(ParseItem, RecognisesEveryItemKind) {
   for (const KindCase& c : cases) {
     auto src = lexed(c.input);
     auto result = parse_item(src->tokens);
-    if (auto* e = std::get_if<ParseError>(&result)) {
+    if (auto* e = error_of(result)) {
       ADD_FAILURE() << c.input << "\n  error: " << e->message << " at "
                     << render(src->tokens, {e->first, e->first + 1});
       continue;
     }
-    EXPECT_STREQ(kind_name(std::get<Item>(result).kind), kind_name(c.kind)) << c.input;
+    EXPECT_STREQ(kind_name(result.value().kind), kind_name(c.kind)) << c.input;
   }
 }
 
@@ -245,12 +260,12 @@ TEST(ParseItem, ParsesEveryCorpusChunkAsItsKind) {
   for (const Chunk& chunk : chunks) {
     auto src = lexed(chunk.text);
     auto result = parse_item(src->tokens);
-    if (auto* e = std::get_if<ParseError>(&result)) {
+    if (auto* e = error_of(result)) {
       ADD_FAILURE() << chunk.text << "  error: " << e->message << " at "
                     << render(src->tokens, {e->first, e->first + 1});
       continue;
     }
-    EXPECT_EQ(kind_name(std::get<Item>(result).kind), chunk.kind) << chunk.text;
+    EXPECT_EQ(kind_name(result.value().kind), chunk.kind) << chunk.text;
   }
 }
 
@@ -260,9 +275,9 @@ TEST(ParseItem, ParsesEveryCorpusChunkAsItsKind) {
 TEST(ParseItem, TruncatedCorpusItemsFailCleanly) {
   for (const Chunk& chunk : read_corpus()) {
     auto src = lexed(chunk.text);
-    const TokenStream& all = src->tokens;
+    const TokenView all = src->tokens;
     for (std::uint32_t cut = 0; cut < all.size(); ++cut) {
-      TokenStream part(all.begin(), all.begin() + cut);
+      Tokens part(all.begin(), all.begin() + cut);
       for (Token& t : part) {
         if (t.kind == TokenKind::Group && t.end > cut) t.end = cut;
       }
@@ -270,12 +285,12 @@ TEST(ParseItem, TruncatedCorpusItemsFailCleanly) {
       for (std::uint32_t i = 0; i < cut; i = next_tree(all, i)) at_top = next_tree(all, i) <= cut;
       auto item = parse_item(part);
       auto function = parse_function_item(part);
-      if (auto* e = std::get_if<ParseError>(&item)) {
+      if (auto* e = error_of(item)) {
         expect_error_in_bounds(part, *e);
       } else {
         EXPECT_FALSE(at_top) << "prefix of " << cut << " tokens parsed: " << chunk.text;
       }
-      if (auto* e = std::get_if<ParseError>(&function)) expect_error_in_bounds(part, *e);
+      if (auto* e = error_of(function)) expect_error_in_bounds(part, *e);
     }
   }
 }
@@ -296,7 +311,7 @@ struct FnCase {
   const char* vis = "";
 };
 
-std::string qualifiers_of(const TokenStream& s, const FunctionItem& f) {
+std::string qualifiers_of(TokenView s, const FunctionItem& f) {
   std::string out;
   for (std::uint32_t i :
        {f.default_kw, f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
@@ -356,13 +371,13 @@ TEST(ParseFunctionItem, FillsEveryField) {
   };
   for (const FnCase& c : cases) {
     auto src = lexed(c.input);
-    const TokenStream& s = src->tokens;
+    const TokenView s = src->tokens;
     auto result = parse_function_item(s);
-    if (auto* e = std::get_if<ParseError>(&result)) {
+    if (auto* e = error_of(result)) {
       ADD_FAILURE() << c.input << "\n  error: " << e->message;
       continue;
     }
-    const FunctionItem& f = std::get<FunctionItem>(result);
+    const FunctionItem& f = result.value();
     SCOPED_TRACE(c.input);
     EXPECT_EQ(qualifiers_of(s, f), c.qualifiers);
     EXPECT_EQ(f.abi == kNoToken ? "" : std::string(s[f.abi].text), c.abi);
@@ -385,8 +400,8 @@ TEST(ParseFunctionItem, FillsEveryField) {
 TEST(ParseItem, KeepsOuterAttributesOfFunctionsAndStatics) {
   auto src = lexed("#![inner] #[a] /// doc\n #[b::c] pub fn f() {}");
   auto result = parse_item(src->tokens);
-  ASSERT_TRUE(std::holds_alternative<Item>(result));
-  const Item& item = std::get<Item>(result);
+  ASSERT_TRUE(result.ok());
+  const Item& item = result.value();
   ASSERT_EQ(item.function.attrs.size(), 3u);
   EXPECT_EQ(render(src->tokens, item.function.attrs[0].tokens), "# [ a ]");
   EXPECT_EQ(path_of(src->tokens, item.function.attrs[1]), "doc");
@@ -395,8 +410,8 @@ TEST(ParseItem, KeepsOuterAttributesOfFunctionsAndStatics) {
 
   auto st = lexed("#[used] static X: u8 = 0;");
   auto st_result = parse_item(st->tokens);
-  ASSERT_TRUE(std::holds_alternative<Item>(st_result));
-  ASSERT_EQ(std::get<Item>(st_result).static_item.attrs.size(), 1u);
+  ASSERT_TRUE(st_result.ok());
+  ASSERT_EQ(st_result.value().static_item.attrs.size(), 1u);
 }
 
 struct AttrCase {
@@ -426,11 +441,11 @@ TEST(ParseItem, ReadsAttributePaths) {
   for (const AttrCase& c : cases) {
     auto src = lexed(std::string(c.input) + " fn f() {}");
     auto result = parse_function_item(src->tokens);
-    if (auto* e = std::get_if<ParseError>(&result)) {
+    if (auto* e = error_of(result)) {
       ADD_FAILURE() << c.input << "\n  error: " << e->message;
       continue;
     }
-    const FunctionItem& f = std::get<FunctionItem>(result);
+    const FunctionItem& f = result.value();
     ASSERT_EQ(f.attrs.size(), 1u) << c.input;
     EXPECT_EQ(path_of(src->tokens, f.attrs[0]), c.path) << c.input;
     EXPECT_EQ(f.attrs[0].is_unsafe, c.is_unsafe) << c.input;
@@ -472,14 +487,14 @@ TEST(ParseItem, FillsStaticFields) {
   };
   for (const StaticCase& c : cases) {
     auto src = lexed(c.input);
-    const TokenStream& s = src->tokens;
+    const TokenView s = src->tokens;
     auto result = parse_item(s);
-    if (auto* e = std::get_if<ParseError>(&result)) {
+    if (auto* e = error_of(result)) {
       ADD_FAILURE() << c.input << "\n  error: " << e->message;
       continue;
     }
     SCOPED_TRACE(c.input);
-    const Item& item = std::get<Item>(result);
+    const Item& item = result.value();
     ASSERT_EQ(item.kind, ItemKind::Static);
     const StaticItem& st = item.static_item;
     EXPECT_EQ(st.mut_kw, c.is_mut ? find(s, "mut") : kNoToken);
@@ -505,11 +520,11 @@ void check_errors(const ErrorCase* cases, std::size_t n, bool function_only) {
   for (std::size_t k = 0; k < n; ++k) {
     const ErrorCase& c = cases[k];
     auto src = lexed(c.input);
-    const TokenStream& s = src->tokens;
+    const TokenView s = src->tokens;
     const ParseError* e = nullptr;
     auto item = parse_item(s);
     auto function = parse_function_item(s);
-    e = function_only ? std::get_if<ParseError>(&function) : std::get_if<ParseError>(&item);
+    e = function_only ? error_of(function) : error_of(item);
     if (e == nullptr) {
       ADD_FAILURE() << c.input << "\n  parsed";
       continue;
@@ -603,18 +618,18 @@ TEST(ParseFunctionItem, TakesFragmentsInInvisibleGroups) {
     // `$v:vis` empty: inherited visibility, the range covering the group.
     auto src = lexed("«» fn f() {}");
     auto r = parse_function_item(src->tokens);
-    ASSERT_TRUE(std::holds_alternative<FunctionItem>(r));
-    const FunctionItem& f = std::get<FunctionItem>(r);
+    ASSERT_TRUE(r.ok());
+    const FunctionItem& f = r.value();
     EXPECT_FALSE(f.has_visibility);
     EXPECT_EQ(f.vis.begin, 0u);
     EXPECT_EQ(f.vis.end, 1u);
   }
   {
     auto src = lexed("««pub(crate)»» fn «f»(x: «Vec<u8>», «(a, b)»: «(u8, u8)») -> «u8» «{ x }»");
-    const TokenStream& s = src->tokens;
+    const TokenView s = src->tokens;
     auto r = parse_function_item(s);
-    ASSERT_TRUE(std::holds_alternative<FunctionItem>(r)) << std::get<ParseError>(r).message;
-    const FunctionItem& f = std::get<FunctionItem>(r);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const FunctionItem& f = r.value();
     EXPECT_TRUE(f.has_visibility);
     EXPECT_EQ(render(s, f.vis), "« « pub ( crate ) » »");
     EXPECT_EQ(f.ident, find(s, "f"));
@@ -626,10 +641,10 @@ TEST(ParseFunctionItem, TakesFragmentsInInvisibleGroups) {
   {
     // `$i:item`, after more attributes.
     auto src = lexed("#[a] «#[b] pub extern «\"C\"» fn f<«'a», «T»: «Tr»>(x: &«'a» T) {}»");
-    const TokenStream& s = src->tokens;
+    const TokenView s = src->tokens;
     auto r = parse_function_item(s);
-    ASSERT_TRUE(std::holds_alternative<FunctionItem>(r)) << std::get<ParseError>(r).message;
-    const FunctionItem& f = std::get<FunctionItem>(r);
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    const FunctionItem& f = r.value();
     ASSERT_EQ(f.attrs.size(), 2u);
     EXPECT_EQ(path_of(s, f.attrs[0]), "a");
     EXPECT_EQ(path_of(s, f.attrs[1]), "b");
@@ -657,23 +672,23 @@ TEST(ParseItem, TakesFragmentsInInvisibleGroups) {
   for (const KindCase& c : cases) {
     auto src = lexed(c.input);
     auto result = parse_item(src->tokens);
-    if (auto* e = std::get_if<ParseError>(&result)) {
+    if (auto* e = error_of(result)) {
       ADD_FAILURE() << c.input << "\n  error: " << e->message << " at "
                     << render(src->tokens, {e->first, e->first + 1});
       continue;
     }
-    EXPECT_STREQ(kind_name(std::get<Item>(result).kind), kind_name(c.kind)) << c.input;
+    EXPECT_STREQ(kind_name(result.value().kind), kind_name(c.kind)) << c.input;
   }
   auto outer = lexed("#[a::b] «#[c] pub static X: u8 = 1;»");
-  const Item in_group = std::get<Item>(parse_item(outer->tokens));
+  const Item in_group = parse_item(outer->tokens).value();
   ASSERT_EQ(in_group.static_item.attrs.size(), 2u);
   EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attrs[0]), "a::b");
   EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attrs[1]), "c");
   EXPECT_EQ(render(outer->tokens, in_group.static_item.vis), "pub");
 
   auto src = lexed("«» static «X»: «u8» = «1 + 2»;");
-  const TokenStream& s = src->tokens;
-  const Item item = std::get<Item>(parse_item(s));
+  const TokenView s = src->tokens;
+  const Item item = parse_item(s).value();
   EXPECT_FALSE(item.static_item.has_visibility);
   EXPECT_EQ(item.static_item.ident, find(s, "X"));
   EXPECT_EQ(render(s, item.static_item.ty), "« u8 »");
@@ -701,9 +716,9 @@ std::string repeat(std::string_view s, int n) {
 // A stream nesting `depth` groups, each holding `before` and ending in the
 // next, the innermost holding `inner`: built by hand so that no lexer limit
 // gets in the way.
-TokenStream nested_groups(const TokenStream& head, const TokenStream& before, Delimiter d,
-                          int depth, const TokenStream& inner, const TokenStream& tail) {
-  TokenStream s = head;
+Tokens nested_groups(TokenView head, TokenView before, Delimiter d, int depth, TokenView inner,
+                     TokenView tail) {
+  Tokens s(head.begin(), head.end());
   std::vector<std::size_t> open;
   for (int i = 0; i < depth; ++i) {
     s.insert(s.end(), before.begin(), before.end());
@@ -732,26 +747,26 @@ TEST(ParseItem, DeepNestingIsACleanError) {
   for (const std::string& text : texts) {
     auto src = lexed(text);
     auto result = parse_item(src->tokens);
-    ASSERT_TRUE(std::holds_alternative<ParseError>(result)) << text.substr(0, 40);
-    EXPECT_EQ(std::get<ParseError>(result).message, "nesting too deep");
+    ASSERT_TRUE(!result.ok()) << text.substr(0, 40);
+    EXPECT_EQ(result.error().message, "nesting too deep");
   }
   auto parts = lexed("static X: ; u8 = 0; mod m ; use a::; «»");
   auto piece = [&](std::uint32_t b, std::uint32_t e) {
-    return TokenStream(parts->tokens.begin() + b, parts->tokens.begin() + e);
+    return Tokens(parts->tokens.begin() + b, parts->tokens.begin() + e);
   };
-  const TokenStream none;
+  const Tokens none;
   // `static X: ((((u8)))) = 0;`, `mod m { mod m { ... } }`, `use {{{a}}};`
   // and an item in invisible groups.
-  const TokenStream deep[] = {
+  const Tokens deep[] = {
       nested_groups(piece(0, 3), none, Delimiter::Parenthesis, kDeep, piece(4, 5), piece(5, 8)),
       nested_groups(none, piece(8, 10), Delimiter::Brace, kDeep, none, none),
       nested_groups(piece(11, 12), none, Delimiter::Brace, kDeep, piece(12, 13), piece(15, 16)),
       nested_groups(none, none, Delimiter::None, kDeep, piece(0, 3), none),
   };
-  for (const TokenStream& s : deep) {
+  for (const Tokens& s : deep) {
     auto result = parse_item(s);
-    ASSERT_TRUE(std::holds_alternative<ParseError>(result));
-    EXPECT_EQ(std::get<ParseError>(result).message, "nesting too deep");
+    ASSERT_TRUE(!result.ok());
+    EXPECT_EQ(result.error().message, "nesting too deep");
   }
   // Deep nesting in a balanced run is no nesting for the parser:
   // `static X: u8 = ((((0))));`.
@@ -759,31 +774,32 @@ TEST(ParseItem, DeepNestingIsACleanError) {
   auto zero = lexed("0");
   auto balanced = parse_item(
       nested_groups(head->tokens, none, Delimiter::Parenthesis, kDeep, zero->tokens, piece(7, 8)));
-  ASSERT_TRUE(std::holds_alternative<Item>(balanced));
-  EXPECT_EQ(std::get<Item>(balanced).kind, ItemKind::Static);
+  ASSERT_TRUE(balanced.ok());
+  EXPECT_EQ(balanced.value().kind, ItemKind::Static);
 }
 
 TEST(ParseItem, ManyAttributesAreFine) {
   auto src = lexed(repeat("#[a] ", 100000) + "fn f() {}");
   auto result = parse_function_item(src->tokens);
-  ASSERT_TRUE(std::holds_alternative<FunctionItem>(result));
-  EXPECT_EQ(std::get<FunctionItem>(result).attrs.size(), 100000u);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value().attrs.size(), 100000u);
 }
 
 TEST(ParseItem, MalformedStreamsGiveErrors) {
   auto src = lexed("fn f() {}");
-  TokenStream beyond = src->tokens;
+  const Tokens tokens(src->tokens.begin(), src->tokens.end());
+  Tokens beyond = tokens;
   beyond[2].end = 100;
-  TokenStream backwards = src->tokens;
+  Tokens backwards = tokens;
   backwards[2].end = 2;
-  TokenStream overlapping = src->tokens;
+  Tokens overlapping = tokens;
   overlapping[2].end = 5;
-  for (const TokenStream* s : {&beyond, &backwards, &overlapping}) {
+  for (const Tokens* s : {&beyond, &backwards, &overlapping}) {
     auto item = parse_item(*s);
-    ASSERT_TRUE(std::holds_alternative<ParseError>(item));
-    EXPECT_EQ(std::get<ParseError>(item).message, "malformed token stream");
-    EXPECT_EQ(std::get<ParseError>(item).first, 2u);
-    EXPECT_TRUE(std::holds_alternative<ParseError>(parse_function_item(*s)));
+    ASSERT_TRUE(!item.ok());
+    EXPECT_EQ(item.error().message, "malformed token stream");
+    EXPECT_EQ(item.error().first, 2u);
+    EXPECT_TRUE(!parse_function_item(*s).ok());
   }
 }
 
@@ -794,14 +810,14 @@ TEST(ParseItem, RandomStreamsNeverCrash) {
       "fn static mut const unsafe safe extern \"C\" pub crate in self super Self struct enum "
       "union type trait impl for where dyn as mod use macro_rules macro default auto async "
       "gen x T 'a 1 _ : :: , ; = == -> => . .. ... & * ! ? ~ + - < > # $ @ |");
-  const TokenStream& words = vocab->tokens;
+  TokenView words = vocab->tokens;
   std::uint64_t state = 0x9E3779B97F4A7C15u;
   auto next = [&](std::uint32_t bound) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return static_cast<std::uint32_t>((state >> 33) % bound);
   };
   for (int round = 0; round < 20000; ++round) {
-    TokenStream s;
+    Tokens s;
     std::vector<std::size_t> open;
     const std::uint32_t len = 1 + next(24);
     for (std::uint32_t i = 0; i < len; ++i) {
@@ -823,9 +839,9 @@ TEST(ParseItem, RandomStreamsNeverCrash) {
     }
     for (std::size_t o : open) s[o].end = static_cast<std::uint32_t>(s.size());
     auto item = parse_item(s);
-    if (auto* e = std::get_if<ParseError>(&item)) expect_error_in_bounds(s, *e);
+    if (auto* e = error_of(item)) expect_error_in_bounds(s, *e);
     auto function = parse_function_item(s);
-    if (auto* e = std::get_if<ParseError>(&function)) expect_error_in_bounds(s, *e);
+    if (auto* e = error_of(function)) expect_error_in_bounds(s, *e);
   }
 }
 

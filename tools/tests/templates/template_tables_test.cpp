@@ -21,13 +21,13 @@ using templates::TemplateFile;
 
 // The template `name` of `file`, filled: every hole with `fill(hole name)`.
 template <typename Fill>
-TokenStream fill(const ParsedTemplate& t, Fill&& fill) {
-  Pieces p;
+TokenStream fill(const ParsedTemplate& t, Arena& arena, Fill&& fill) {
+  Pieces p(arena);
   std::vector<Piece> holes;
   for (const std::string& hole : t.holes) holes.push_back(fill(p, hole));
-  TokenStream out;
+  TokenStream out(arena);
   TokenBuilder b(out);
-  p.emit(b, t.tokens.data(), t.tokens.size(), holes.data());
+  p.emit(b, t.tokens, holes.data());
   return out;
 }
 
@@ -46,7 +46,8 @@ TEST(Templates, FilledTokensKeepTheirSpacingAndOrigins) {
   EXPECT_EQ(t.holes, (std::vector<std::string>{"name", "ty", "body"}));
 
   auto input = testing::lexed("u8");
-  TokenStream out = fill(t, [&](Pieces& p, const std::string& hole) {
+  Arena arena;
+  TokenStream out = fill(t, arena, [&](Pieces& p, const std::string& hole) {
     if (hole == "name") return p.write([](TokenBuilder& b) { b.ident("f"); });
     if (hole == "ty") return p.copy(input->tokens, TokenRange{0, 1});
     return Piece{};
@@ -99,17 +100,18 @@ TEST(Templates, HolesFillGroupsOfAnySizeAndNestedTemplates) {
       << error;
   const ParsedTemplate& outer = file.templates[0];
   const ParsedTemplate& inner = file.templates[1];
-  Pieces p;
+  Arena arena;
+  Pieces p(arena);
   Piece x = p.write([](TokenBuilder& b) {
     b.group(Delimiter::Brace, [&] { b.ident("a"); });
     b.ident("b");
   });
   // The inner template filled to fill a hole of the outer one, twice: group
   // ends are set wherever its tokens land.
-  Piece filled = p.fill(inner.tokens.data(), inner.tokens.size(), &x, 1);
-  TokenStream out;
+  Piece filled = p.fill(inner.tokens, Span<const Piece>(&x, 1));
+  TokenStream out(arena);
   TokenBuilder b(out);
-  p.emit(b, outer.tokens.data(), outer.tokens.size(), &filled);
+  p.emit(b, outer.tokens, &filled);
   // [ ( { a } b ) ] ( { a } b ): every group ends where its tokens do.
   ASSERT_EQ(out.size(), 9u);
   const std::uint32_t ends[] = {5, 5, 4, 0, 0, 9, 8, 0, 0};

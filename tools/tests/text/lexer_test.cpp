@@ -59,13 +59,13 @@ std::string dump(const TokenStream& s) {
 
 // The dump of `source`, or "error: <message>".
 std::string lex_dump(std::string_view source) {
-  TextArena arena;
+  Arena arena;
   ParseResult<TokenStream> result = lex(source, arena);
-  if (const auto* e = std::get_if<ParseError>(&result)) {
+  if (const auto* e = error_of(result)) {
     if (e->first != kNoToken || e->last != kNoToken) return "BAD(error tokens)";
     return "error: " + e->message;
   }
-  return dump(std::get<TokenStream>(result));
+  return dump(result.value());
 }
 
 struct Case {
@@ -332,10 +332,10 @@ TEST(Lexer, Errors) {
 TEST(Lexer, DeepNesting) {
   constexpr std::uint32_t kDepth = 100000;
   const std::string nested = std::string(kDepth, '(') + "x" + std::string(kDepth, ')');
-  TextArena arena;
+  Arena arena;
   ParseResult<TokenStream> result = lex(nested, arena);
-  ASSERT_TRUE(std::holds_alternative<TokenStream>(result));
-  const TokenStream& s = std::get<TokenStream>(result);
+  ASSERT_TRUE(result.ok());
+  const TokenStream& s = result.value();
   ASSERT_EQ(s.size(), kDepth + 1);
   for (std::uint32_t i = 0; i < kDepth; ++i) {
     ASSERT_EQ(s[i].kind, TokenKind::Group);
@@ -353,11 +353,11 @@ TEST(Lexer, LargeInputs) {
   const std::string unit = "fn f<'a>(x: &'a [u8]) -> u32 { x.len() as u32 + 0x1F } // c\n";
   std::string big;
   while (big.size() < 10'000'000) big += unit;
-  TextArena arena;
+  Arena arena;
   ParseResult<TokenStream> result = lex(big, arena);
-  ASSERT_TRUE(std::holds_alternative<TokenStream>(result));
-  const std::size_t per_unit = std::get<TokenStream>(lex(unit, arena)).size();
-  EXPECT_EQ(std::get<TokenStream>(result).size(), per_unit * (big.size() / unit.size()));
+  ASSERT_TRUE(result.ok());
+  const std::size_t per_unit = lex(unit, arena).value().size();
+  EXPECT_EQ(result.value().size(), per_unit * (big.size() / unit.size()));
 
   std::string raw = "r###\"";
   for (int i = 0; i < 1'000'000; ++i) raw += "\"##x";
@@ -368,11 +368,11 @@ TEST(Lexer, LargeInputs) {
 // Literal and identifier texts outlive the lexer's input when they come from
 // the arena (doc comments, CRLF input).
 TEST(Lexer, ArenaTextsStayValid) {
-  TextArena arena;
+  Arena arena;
   TokenStream s;
   {
     std::string source = "/// doc\r\n\"a\r\nb\"";
-    s = std::get<TokenStream>(lex(source, arena));
+    s = welm::move(lex(source, arena).value());
     source.assign(source.size(), '?');
   }
   EXPECT_EQ(dump(s), R"(punct(#,alone) [ ident(doc) punct(=,alone) lit(" doc") ] lit("a)"

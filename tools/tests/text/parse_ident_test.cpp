@@ -125,18 +125,18 @@ TEST(Ident, ParseIdent) {
       {.text = "\xC3", .error = "expected identifier"},
   };
   for (const Case& c : cases) {
-    const ParseResult<ParsedIdent> result = parse_ident(c.text);
+    Arena arena;
+    const ParseResult<ParsedIdent> result = parse_ident(c.text, arena);
     if (c.error.empty()) {
-      ASSERT_TRUE(std::holds_alternative<ParsedIdent>(result)) << c.text;
-      EXPECT_EQ(std::get<ParsedIdent>(result).name, c.name) << c.text;
-      EXPECT_EQ(std::get<ParsedIdent>(result).is_raw, c.raw) << c.text;
+      ASSERT_TRUE(result.ok()) << c.text;
+      EXPECT_EQ(result.value().name, c.name) << c.text;
+      EXPECT_EQ(result.value().is_raw, c.raw) << c.text;
       // The name is a view into the text, not a copy.
-      EXPECT_EQ(
-          std::get<ParsedIdent>(result).name.data() + std::get<ParsedIdent>(result).name.size(),
-          c.text.data() + c.text.size());
+      EXPECT_EQ(result.value().name.data() + result.value().name.size(),
+                c.text.data() + c.text.size());
     } else {
-      ASSERT_TRUE(std::holds_alternative<ParseError>(result)) << c.text;
-      const ParseError& e = std::get<ParseError>(result);
+      ASSERT_TRUE(!result.ok()) << c.text;
+      const ParseError& e = result.error();
       EXPECT_EQ(e.message, std::string(c.error)) << c.text;
       EXPECT_EQ(e.first, kNoToken);
       EXPECT_EQ(e.last, kNoToken);

@@ -12,7 +12,7 @@
 namespace welm {
 
 // The records for `stream`, their texts appended to `text`.
-inline std::vector<welm_token> to_records(const TokenStream& stream, std::string& text) {
+inline std::vector<welm_token> to_records(TokenView stream, std::string& text) {
   std::vector<welm_token> records(stream.size());
   for (std::size_t i = 0; i < stream.size(); ++i) {
     const Token& t = stream[i];
