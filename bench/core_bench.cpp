@@ -21,8 +21,8 @@
 
 #include "boundary/c_api.h"
 #include "driver/expand.h"
-#include "syntax/token.h"
 #include "text/lexer.h"
+#include "tokens/token.h"
 
 namespace {
 

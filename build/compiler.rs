@@ -225,7 +225,7 @@ mod tests {
         let cases = [
             "g++-6: error: unrecognized command-line option '-std=c++17'; did you mean '-std=c++1z'?",
             "error: invalid value 'c++17' in '-std=c++17'",
-            "core/syntax/token.h:12:8: error: 'string_view' in namespace 'std' does not name a type",
+            "core/tokens/token.h:12:8: error: 'string_view' in namespace 'std' does not name a type",
         ];
         for log in cases {
             let message = compile_failure(&cxx, unit, log_path, log, None, "x86_64-unknown-linux-gnu");

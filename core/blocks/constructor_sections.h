@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "output/pieces.h"
 #include "support/arena.h"
-#include "syntax/pieces.h"
 
 namespace welm {
 

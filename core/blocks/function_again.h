@@ -3,9 +3,9 @@
 #pragma once
 
 #include "blocks/macro_call.h"
-#include "syntax/item.h"
-#include "syntax/pieces.h"
-#include "syntax/token_builder.h"
+#include "output/pieces.h"
+#include "output/token_builder.h"
+#include "parser/item.h"
 
 namespace welm {
 

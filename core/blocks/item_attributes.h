@@ -4,9 +4,9 @@
 // attributes that act on a static's storage move to the storage.
 #pragma once
 
+#include "output/token_builder.h"
+#include "parser/item.h"
 #include "support/span.h"
-#include "syntax/item.h"
-#include "syntax/token_builder.h"
 
 namespace welm {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "blocks/macro_call.h"
+#include "output/pieces.h"
+#include "parser/item.h"
 #include "support/arena.h"
 #include "support/span.h"
-#include "syntax/item.h"
-#include "syntax/pieces.h"
 
 namespace welm {
 

@@ -2,7 +2,7 @@
 // static in the constructor section whose value is the start-up function.
 #pragma once
 
-#include "syntax/pieces.h"
+#include "output/pieces.h"
 
 namespace welm {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "blocks/macro_call.h"
-#include "syntax/pieces.h"
+#include "output/pieces.h"
 
 namespace welm {
 

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/pieces.h"
+#include "output/token_template.h"
 #include "support/span.h"
 #include "support/text.h"
-#include "syntax/pieces.h"
-#include "syntax/token_template.h"
 
 namespace welm {
 

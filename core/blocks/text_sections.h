@@ -1,7 +1,7 @@
 // The text sections of the start-up and exit functions (text_sections.rs.in).
 #pragma once
 
-#include "syntax/pieces.h"
+#include "output/pieces.h"
 
 namespace welm {
 

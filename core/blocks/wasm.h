@@ -5,7 +5,7 @@
 // WASI has no process exit to run exit functions at.
 #pragma once
 
-#include "syntax/pieces.h"
+#include "output/pieces.h"
 
 namespace welm {
 

@@ -11,7 +11,7 @@
 #include "support/arena.h"
 #include "support/array.h"
 #include "support/text_builder.h"
-#include "syntax/token_walk.h"
+#include "tokens/token_walk.h"
 
 // The core is compiled with hidden visibility, so the entry points are made
 // visible again. COFF objects have no visibility: with cl.exe (which rejects

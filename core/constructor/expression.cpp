@@ -1,8 +1,8 @@
 // An expression with its invisible groups kept as operands: see expression.h.
 #include "constructor/expression.h"
 
-#include "syntax/token_predicates.h"
-#include "syntax/token_walk.h"
+#include "tokens/token_predicates.h"
+#include "tokens/token_walk.h"
 
 namespace welm {
 

@@ -6,9 +6,9 @@
 // expression, which keeps the grouping the user's code had.
 #pragma once
 
+#include "output/token_builder.h"
+#include "parser/item.h"
 #include "support/arena.h"
-#include "syntax/item.h"
-#include "syntax/token_builder.h"
 
 namespace welm {
 

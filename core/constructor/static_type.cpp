@@ -2,7 +2,7 @@
 #include "constructor/static_type.h"
 
 #include "constructor/expression.h"
-#include "syntax/token_predicates.h"
+#include "tokens/token_predicates.h"
 
 namespace welm {
 

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
+#include "output/token_builder.h"
+#include "parser/item.h"
 #include "support/arena.h"
 #include "support/array.h"
-#include "syntax/item.h"
-#include "syntax/token_builder.h"
 
 namespace welm {
 

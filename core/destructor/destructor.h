@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "blocks/macro_call.h"
-#include "syntax/ident.h"
-#include "syntax/item.h"
+#include "parser/item.h"
+#include "tokens/ident.h"
 
 namespace welm {
 

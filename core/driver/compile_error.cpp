@@ -2,8 +2,8 @@
 #include "driver/compile_error.h"
 
 #include "driver/compile_error.rs.inc"
-#include "syntax/pieces.h"
-#include "syntax/string_literal.h"
+#include "output/pieces.h"
+#include "output/string_literal.h"
 
 namespace welm {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "blocks/macro_call.h"
-#include "syntax/parse_error.h"
-#include "syntax/token.h"
+#include "parser/parse_error.h"
+#include "tokens/token.h"
 
 namespace welm {
 

@@ -3,7 +3,7 @@
 
 #include "blocks/macro_call.h"
 #include "support/text.h"
-#include "syntax/ident.h"
+#include "tokens/ident.h"
 
 namespace welm {
 

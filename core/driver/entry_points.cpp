@@ -9,8 +9,8 @@
 #include "driver/item_checks.h"
 #include "driver/messages.h"
 #include "driver/priority_argument.h"
-#include "syntax/parser.h"
-#include "syntax/token_builder.h"
+#include "output/token_builder.h"
+#include "parser/parser.h"
 
 namespace welm {
 

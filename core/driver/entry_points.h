@@ -3,7 +3,7 @@
 #pragma once
 
 #include "blocks/macro_call.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

@@ -5,7 +5,7 @@
 
 #include "blocks/macro_call.h"
 #include "support/text.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

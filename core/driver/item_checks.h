@@ -2,9 +2,9 @@
 #pragma once
 
 #include "blocks/macro_call.h"
+#include "parser/item.h"
+#include "parser/parse_error.h"
 #include "support/result.h"
-#include "syntax/item.h"
-#include "syntax/parse_error.h"
 
 namespace welm {
 

@@ -3,8 +3,8 @@
 
 #include "blocks/priority_sections.h"
 #include "driver/messages.h"
-#include "syntax/token_predicates.h"
-#include "syntax/token_range.h"
+#include "tokens/token_predicates.h"
+#include "tokens/token_range.h"
 
 namespace welm {
 

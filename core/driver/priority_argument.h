@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "parser/parse_error.h"
 #include "support/result.h"
-#include "syntax/parse_error.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "boundary/c_api.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

@@ -14,8 +14,8 @@
 #include "boundary/c_api.h"
 #include "boundary/c_api_records.h"
 #include "driver/expand.h"
-#include "syntax/token.h"
-#include "syntax/token_walk.h"
+#include "tokens/token.h"
+#include "tokens/token_walk.h"
 
 namespace welm_fuzz {
 

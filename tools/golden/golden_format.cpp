@@ -11,9 +11,9 @@
 #include <variant>
 #include <vector>
 
-#include "syntax/token_walk.h"
 #include "text/lexer.h"
 #include "text/render.h"
+#include "tokens/token_walk.h"
 
 namespace welm::golden {
 

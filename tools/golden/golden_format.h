@@ -52,7 +52,7 @@
 
 #include "support/arena.h"
 #include "support/standard.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm::golden {
 

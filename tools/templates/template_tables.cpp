@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "syntax/token_template.h"
+#include "output/token_template.h"
 #include "text/lexer.h"
 
 namespace welm::templates {
@@ -200,7 +200,7 @@ bool generate_tables(std::string_view source, std::string_view file_name, std::s
   out = "// Generated from " + std::string(file_name) +
         " by welm-templates (tools/templates/); do not edit.\n"
         "// Regenerate: build-core/welm-templates . (the check: ctest -R templates)\n"
-        "#include \"syntax/token_template.h\"\n\nnamespace welm::templates {\n";
+        "#include \"output/token_template.h\"\n\nnamespace welm::templates {\n";
   for (const ParsedTemplate& t : file.templates) {
     out += "\nstruct " + type_name(t.name) + " {\n  enum Hole : std::uint8_t {";
     for (const std::string& h : t.holes) out += " " + h + ",";

@@ -1,7 +1,7 @@
 // The template generator: a .rs.in file (one or more templates, each opened
 // by a line `// === name`, the lines before the first one a comment on the
 // file) lexed by the project's lexer into the constant tables of
-// syntax/token_template.h, as C++ source for the .rs.inc file beside it.
+// output/token_template.h, as C++ source for the .rs.inc file beside it.
 //
 // A hole is `#` followed by an identifier, its name; `#[` and `#!` stay
 // attributes. A punctuation character right before a hole is alone: the
@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "output/token_template.h"
 #include "support/arena.h"
 #include "support/standard.h"
-#include "syntax/token_template.h"
 
 namespace welm::templates {
 

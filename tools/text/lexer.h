@@ -5,10 +5,10 @@
 
 #include <string_view>
 
+#include "parser/parse_error.h"
 #include "support/arena.h"
 #include "support/standard.h"
-#include "syntax/parse_error.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

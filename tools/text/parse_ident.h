@@ -5,11 +5,11 @@
 
 #include <string_view>
 
+#include "parser/parse_error.h"
 #include "support/arena.h"
 #include "support/standard.h"
-#include "syntax/ident.h"
-#include "syntax/keywords.h"
-#include "syntax/parse_error.h"
+#include "tokens/ident.h"
+#include "tokens/keywords.h"
 
 namespace welm {
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/token_walk.h"
 #include "text/parse_ident.h"
+#include "tokens/token_walk.h"
 
 namespace welm {
 

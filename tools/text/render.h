@@ -5,7 +5,7 @@
 #include <string>
 
 #include "support/standard.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

@@ -18,9 +18,9 @@
 #include "boundary/c_api.h"
 #include "boundary/c_api_records.h"
 #include "driver/expand.h"
-#include "syntax/token_walk.h"
 #include "text/lexer.h"
 #include "text/render.h"
+#include "tokens/token_walk.h"
 
 // Bytes allocated through operator new on this thread, for the tests that
 // compare the work of two input sizes.

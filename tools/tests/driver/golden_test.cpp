@@ -20,7 +20,7 @@
 #include "blocks/wasm.h"
 #include "driver/expand.h"
 #include "golden/golden_format.h"
-#include "syntax/token_builder.h"
+#include "output/token_builder.h"
 #include "text/lexer.h"
 
 namespace welm {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "syntax/pieces.h"
+#include "output/pieces.h"
 #include "tests/case_tables.h"
 #include "text/render.h"
 #include "text/test_lexed.h"

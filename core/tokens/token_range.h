@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

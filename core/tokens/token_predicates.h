@@ -2,7 +2,7 @@
 // read the user's tokens (expression, static type) share.
 #pragma once
 
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

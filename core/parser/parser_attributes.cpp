@@ -3,9 +3,9 @@
 // the entry points, items as a whole and function items in parser.cpp, the
 // other item kinds in parser_items.cpp and parser_modules.cpp, types and
 // generics in parser_types.cpp and parser_generics.cpp.
-#include "syntax/keywords.h"
-#include "syntax/parser_internal.h"
-#include "syntax/token_walk.h"
+#include "parser/parser_internal.h"
+#include "tokens/keywords.h"
+#include "tokens/token_walk.h"
 
 namespace welm::parser_detail {
 

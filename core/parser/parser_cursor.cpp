@@ -2,10 +2,10 @@
 // through one nesting level, the token tests and `peek`/`eat`/`expect`
 // helpers the grammar functions are written with, names and lifetimes as
 // single steps, error reporting and the nesting bound.
-#include "syntax/keywords.h"
-#include "syntax/parser_internal.h"
-#include "syntax/token_predicates.h"
-#include "syntax/token_walk.h"
+#include "parser/parser_internal.h"
+#include "tokens/keywords.h"
+#include "tokens/token_predicates.h"
+#include "tokens/token_walk.h"
 
 namespace welm::parser_detail {
 

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "parser/parse_error.h"
 #include "support/span.h"
-#include "syntax/parse_error.h"
-#include "syntax/token.h"
-#include "syntax/token_range.h"
+#include "tokens/token.h"
+#include "tokens/token_range.h"
 
 namespace welm {
 

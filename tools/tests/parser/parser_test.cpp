@@ -3,7 +3,7 @@
 // from macro_rules! fragments, attribute paths, robustness against deep or
 // malformed input, and a corpus of real-world-style items
 // (testdata/corpus.rs).
-#include "syntax/parser.h"
+#include "parser/parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The token builder: see token_builder.h.
-#include "syntax/token_builder.h"
+#include "output/token_builder.h"
 
 namespace welm {
 

@@ -4,9 +4,9 @@
 // parser_cursor.cpp, attributes and visibility in parser_attributes.cpp, the
 // other item kinds in parser_items.cpp and parser_modules.cpp, types and
 // generics in parser_types.cpp and parser_generics.cpp.
-#include "syntax/parser.h"
+#include "parser/parser.h"
 
-#include "syntax/parser_internal.h"
+#include "parser/parser_internal.h"
 
 namespace welm {
 namespace parser_detail {

@@ -6,7 +6,7 @@
 
 #include "support/arena.h"
 #include "support/array.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

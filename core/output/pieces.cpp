@@ -1,5 +1,5 @@
 // What fills the holes of templates: see pieces.h.
-#include "syntax/pieces.h"
+#include "output/pieces.h"
 
 namespace welm {
 

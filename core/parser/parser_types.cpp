@@ -3,8 +3,8 @@
 // invisible group stands for one whole type or path segment wherever one may
 // be. Generic parameters, trait bounds and where clauses are in
 // parser_generics.cpp.
-#include "syntax/keywords.h"
-#include "syntax/parser_internal.h"
+#include "parser/parser_internal.h"
+#include "tokens/keywords.h"
 
 namespace welm::parser_detail {
 

@@ -5,9 +5,9 @@
 // parse error, never a stack overflow.
 #pragma once
 
+#include "parser/item.h"
 #include "support/arena.h"
-#include "syntax/item.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

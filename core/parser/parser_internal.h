@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
+#include "parser/item.h"
 #include "support/arena.h"
 #include "support/array.h"
 #include "support/text.h"
-#include "syntax/item.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm::parser_detail {
 

@@ -1,5 +1,5 @@
 // The keyword sets: see keywords.h.
-#include "syntax/keywords.h"
+#include "tokens/keywords.h"
 
 #include <cstddef>
 
@@ -14,7 +14,7 @@ struct Keyword {
 
 constexpr Keyword kKeywords[] = {
 #define WELM_KEYWORD(word, set) {word, KeywordSet::set},
-#include "syntax/keywords.def"
+#include "tokens/keywords.def"
 #undef WELM_KEYWORD
 };
 

@@ -1,6 +1,6 @@
 // Generic parameters, trait bounds and where clauses.
-#include "syntax/keywords.h"
-#include "syntax/parser_internal.h"
+#include "parser/parser_internal.h"
+#include "tokens/keywords.h"
 
 namespace welm::parser_detail {
 

@@ -10,13 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "output/token_builder.h"
+#include "output/token_template.h"
 #include "support/arena.h"
 #include "support/array.h"
 #include "support/span.h"
 #include "support/text.h"
-#include "syntax/ident.h"
-#include "syntax/token_builder.h"
-#include "syntax/token_template.h"
+#include "tokens/ident.h"
 
 namespace welm {
 

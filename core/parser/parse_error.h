@@ -5,7 +5,7 @@
 
 #include "support/result.h"
 #include "support/text.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 

@@ -8,8 +8,8 @@
 #include <cstddef>
 
 #include "support/text.h"
-#include "syntax/token.h"
-#include "syntax/token_range.h"
+#include "tokens/token.h"
+#include "tokens/token_range.h"
 
 namespace welm {
 

@@ -2,7 +2,7 @@
 // grammar of statics, consts, structs, enums, unions, type aliases, traits
 // and impls. Modules, `use`, `extern crate`, extern blocks and macro items
 // are in parser_modules.cpp.
-#include "syntax/parser_internal.h"
+#include "parser/parser_internal.h"
 
 namespace welm::parser_detail {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "support/text.h"
-#include "syntax/token.h"
+#include "tokens/token.h"
 
 namespace welm {
 
@@ -34,7 +34,7 @@ constexpr TemplateToken template_token(TemplateOp op, std::uint8_t arg, Text tex
   return TemplateToken{op, arg, static_cast<std::uint32_t>(text.size()), text.data()};
 }
 
-// What fills a hole (syntax/pieces.h): a run of tokens written before, a
+// What fills a hole (output/pieces.h): a run of tokens written before, a
 // template filled before, or a sequence of such pieces. Empty by default.
 struct Piece {
   enum class Kind : std::uint8_t { Tokens, Input, Template, Sequence };

@@ -1,5 +1,5 @@
 // Writing a text as a Rust string literal: see string_literal.h.
-#include "syntax/string_literal.h"
+#include "output/string_literal.h"
 
 #include "support/text_builder.h"
 

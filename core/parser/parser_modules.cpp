@@ -2,7 +2,7 @@
 // `extern crate`, extern blocks and macro items. Bodies of traits, impls,
 // modules and extern blocks are parsed item by item with the machinery of
 // the other items.
-#include "syntax/parser_internal.h"
+#include "parser/parser_internal.h"
 
 namespace welm::parser_detail {
 
