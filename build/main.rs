@@ -80,7 +80,7 @@ fn compile_core(env: &Env, compiler: &Compiler) -> Vec<PathBuf> {
     // token it does not hand out at once is busy compiling something else,
     // where one unit more would only read the headers again.
     let granted = take_tokens(&mut jobserver, env.num_jobs.saturating_sub(1));
-    let units = units::balanced_units(&sources, &core, &env.out_dir, 1 + granted.len());
+    let units = units::balanced_units(&sources, &core, &env.out_dir, 1 + granted.len(), units::COSTS);
     let mut compiles = Vec::new();
     let mut objects = Vec::new();
     for unit in units {

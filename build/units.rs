@@ -5,51 +5,87 @@ use std::path::{Path, PathBuf};
 
 use super::{fail, write_file};
 
-/// The estimated cost of compiling `source`: its size, with the size of the
-/// token tables of its template (`name.rs.inc` beside `name.cpp`), which it
-/// includes. Measured against the CPU time of each source alone, size
-/// orders the costly sources from the cheap ones well enough to group them,
-/// and needs no list that a renamed or new file would have to join.
-fn source_cost(source: &Path) -> u64 {
-    size(source) + size(&source.with_extension("rs.inc"))
+/// What each source costs to compile alone, and what a unit pays for the
+/// core's headers before its own code: core/source_costs.txt, counted with
+/// bench/source_costs.sh.
+pub const COSTS: &str = include_str!("../core/source_costs.txt");
+
+/// The costs of `sources` from `table` (lines `path count` under `core`, and
+/// `headers count`): each source's cost beyond the headers, which every
+/// unit pays once, the headers' cost, and the costliest source's own cost.
+/// A source the table does not list (a new file, before the table is
+/// counted again) costs as much as the costliest one listed.
+fn costs_of(sources: &[PathBuf], core: &Path, table: &str) -> (Vec<u64>, u64, u64) {
+    let mut headers = 0;
+    let mut listed_most = 1;
+    for line in table.lines() {
+        if let Some((name, count)) = entry(line) {
+            if name == "headers" {
+                headers = count;
+            } else if count > listed_most {
+                listed_most = count;
+            }
+        }
+    }
+    let mut own = Vec::new();
+    let mut most = 1;
+    for source in sources {
+        let mut name = String::new();
+        push_include_name(&mut name, source, core);
+        let mut cost = listed_most;
+        for line in table.lines() {
+            if let Some((listed, count)) = entry(line) {
+                if listed == name {
+                    cost = count;
+                }
+            }
+        }
+        if cost > most {
+            most = cost;
+        }
+        own.push(cost.saturating_sub(headers));
+    }
+    (own, headers, most)
 }
 
-fn size(path: &Path) -> u64 {
-    match fs::metadata(path) {
-        Ok(meta) => meta.len(),
-        Err(_) => 0,
+/// A line `name count` of the cost table; comments and blank lines are none.
+fn entry(line: &str) -> Option<(&str, u64)> {
+    if line.starts_with('#') {
+        return None;
     }
+    let (name, count) = line.split_once(' ')?;
+    let mut value: u64 = 0;
+    for digit in count.bytes() {
+        if !digit.is_ascii_digit() {
+            return None;
+        }
+        value = value * 10 + u64::from(digit - b'0');
+    }
+    Some((name, value))
 }
 
 /// Spreads the sources over translation units, files in `out_dir` that each
 /// include some of them (the costliest source first, into the cheapest unit
-/// so far), and returns those files. The build waits for the costliest
-/// source anyway, and every unit reads its headers again: there are at most
-/// as many units as it takes to keep the costliest source alone and each
-/// other unit's sources within three quarters of its cost, and at most `jobs`. The core compiles as any such
-/// grouping: its files share no internal names (CMake's unity build checks
-/// it).
-pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
-    // costs[i]: the cost of sources[i]; units[i]: its unit, count while
-    // not placed yet. A plain selection of the costliest source left, as
-    // the sources are few.
-    let mut costs = Vec::new();
-    let (mut total, mut most) = (0, 1);
-    for source in sources {
-        let cost = source_cost(source);
+/// so far), and returns those files. The build waits for its costliest
+/// unit, which cannot cost less than the costliest source alone, and every
+/// unit pays for the headers again: there are as many units as it takes to
+/// keep each within the costliest source's cost, and at most `jobs` (on few
+/// CPUs, fewer units pay for the headers fewer times). The core compiles
+/// as any such grouping: its files share no internal names (CMake's unity
+/// build checks it).
+pub fn balanced_units(sources: &[PathBuf], core: &Path, out_dir: &Path, jobs: usize, table: &str) -> Vec<PathBuf> {
+    let (costs, headers, most) = costs_of(sources, core, table);
+    let mut total = 0;
+    for cost in &costs {
         total += cost;
-        if cost > most {
-            most = cost;
-        }
-        costs.push(cost);
     }
-    // The costliest source alone, the others in units of three quarters of
-    // its cost: a unit's estimate is rough, and a unit that passes the
-    // costliest source's is the one the build waits for, while every unit
-    // more reads the headers again.
-    let fill = (most * 3 / 4).max(1);
-    let needed = 1 + ((total.saturating_sub(most) + fill - 1) / fill) as usize;
+    // Room for sources' own code in a unit as costly as the costliest
+    // source alone.
+    let room = most.saturating_sub(headers).max(1);
+    let needed = ((total + room - 1) / room) as usize;
     let count = jobs.clamp(1, needed.min(sources.len()).max(1));
+    // units[i]: the unit of sources[i], count while not placed yet. A plain
+    // selection of the costliest source left, as the sources are few.
     let mut units = Vec::new();
     for _ in 0..sources.len() {
         units.push(count);
@@ -150,7 +186,7 @@ mod tests {
     use super::*;
 
     #[test]
-    fn units_keep_the_costliest_source_alone_and_stop_when_more_would_not_help() {
+    fn units_hold_what_the_costliest_source_costs_and_no_more_than_the_jobs() {
         let dir = std::env::temp_dir().join(format!("welm-build-units-{}", std::process::id()));
         let _ = std::fs::remove_dir_all(&dir);
         // A directory name no #include line could hold (Windows allows
@@ -158,14 +194,15 @@ mod tests {
         // paths under it.
         let core = dir.join(if cfg!(windows) { "we l^m & 100% ü" } else { "we\"l\\m $ü" });
         std::fs::create_dir_all(core.join("sub")).unwrap();
-        // A cost is a size: 29,901 for big.cpp, 8,192 for each of the others.
-        let mut sources = vec![core.join("big.cpp")];
-        std::fs::write(&sources[0], vec![b' '; 29_901]).unwrap();
-        for name in ["a.cpp", "b.cpp", "c.cpp", "sub/d.cpp"] {
+        let mut sources = Vec::new();
+        for name in ["a.cpp", "b.cpp", "big.cpp", "c.cpp", "new.cpp", "sub/d.cpp"] {
             let path = core.join(name);
-            std::fs::write(&path, vec![b' '; 8192]).unwrap();
+            std::fs::write(&path, "").unwrap();
             sources.push(path);
         }
+        // Beyond the headers: big.cpp 300, the others 100 each, new.cpp
+        // (not listed) as much as big.cpp.
+        let table = "# costs\nheaders 100\na.cpp 200\nb.cpp 200\nbig.cpp 400\nc.cpp 200\nsub/d.cpp 200\n";
         let included = |units: &[PathBuf]| -> Vec<String> {
             let mut all = Vec::new();
             for unit in units {
@@ -178,12 +215,39 @@ mod tests {
         };
         let out = dir.join("out");
         std::fs::create_dir_all(&out).unwrap();
-        // 32,768 beside 29,901: two units within three quarters of 29,901 hold
-        // the rest.
-        assert_eq!(included(&balanced_units(&sources, &core, &out, 16)), ["big.cpp", "a.cpp c.cpp", "b.cpp sub/d.cpp"]);
-        assert_eq!(included(&balanced_units(&sources, &core, &out, 2)), ["big.cpp", "a.cpp b.cpp c.cpp sub/d.cpp"]);
-        assert_eq!(included(&balanced_units(&sources, &core, &out, 1)), ["big.cpp a.cpp b.cpp c.cpp sub/d.cpp"]);
-        assert_eq!(included(&balanced_units(&sources, &core, &out, 0)).len(), 1);
+        // 1,000 beyond the headers in units of room for 300: four.
+        assert_eq!(
+            included(&balanced_units(&sources, &core, &out, 16, table)),
+            ["big.cpp", "new.cpp", "a.cpp c.cpp", "b.cpp sub/d.cpp"]
+        );
+        assert_eq!(
+            included(&balanced_units(&sources, &core, &out, 2, table)),
+            ["a.cpp big.cpp c.cpp", "b.cpp new.cpp sub/d.cpp"]
+        );
+        assert_eq!(included(&balanced_units(&sources, &core, &out, 1, table)).len(), 1);
+        assert_eq!(included(&balanced_units(&sources, &core, &out, 0, table)).len(), 1);
         let _ = std::fs::remove_dir_all(&dir);
+    }
+
+    #[test]
+    fn the_cost_table_lists_every_source_of_the_core() {
+        let core = Path::new(env!("CARGO_MANIFEST_DIR")).join("core");
+        let mut sources = Vec::new();
+        collect_sources(&core, &mut sources);
+        let mut missing = Vec::new();
+        for source in &sources {
+            let mut name = String::new();
+            push_include_name(&mut name, source, &core);
+            if !COSTS.lines().any(|line| entry(line).map_or(false, |(listed, _)| listed == name)) {
+                missing.push(name);
+            }
+        }
+        assert!(missing.is_empty(), "core/source_costs.txt lists no cost for {missing:?}: run bench/source_costs.sh");
+        let listed = COSTS.lines().filter(|line| entry(line).map_or(false, |(name, _)| name != "headers")).count();
+        assert_eq!(
+            listed,
+            sources.len(),
+            "core/source_costs.txt lists a source that does not exist: run bench/source_costs.sh"
+        );
     }
 }
