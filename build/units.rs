@@ -11,8 +11,8 @@ use super::{fail, write_file};
 pub const COSTS: &str = include_str!("../core/source_costs.txt");
 
 /// The costs of `sources` from `table` (lines `path count` under `core`, and
-/// `headers count`): each source's cost beyond the headers, which every
-/// unit pays once, the headers' cost, and the costliest source's own cost.
+/// `headers count`): each source's cost beyond what every unit pays once for
+/// the headers, that share, and the costliest source's own cost.
 /// A source the table does not list (a new file, before the table is
 /// counted again) costs as much as the costliest one listed.
 fn costs_of(sources: &[PathBuf], core: &Path, table: &str) -> (Vec<u64>, u64, u64) {
@@ -21,7 +21,11 @@ fn costs_of(sources: &[PathBuf], core: &Path, table: &str) -> (Vec<u64>, u64, u6
     for line in table.lines() {
         if let Some((name, count)) = entry(line) {
             if name == "headers" {
-                headers = count;
+                // A source includes only some of the headers: fitted on the
+                // units of a 15-job build, a unit costs about three quarters
+                // of the all-headers unit plus what each source costs beyond
+                // that much.
+                headers = count * 3 / 4;
             } else if count > listed_most {
                 listed_most = count;
             }
@@ -200,8 +204,8 @@ mod tests {
             std::fs::write(&path, "").unwrap();
             sources.push(path);
         }
-        // Beyond the headers: big.cpp 300, the others 100 each, new.cpp
-        // (not listed) as much as big.cpp.
+        // Beyond the headers' share (three quarters of 100): big.cpp 325,
+        // the others 125 each, new.cpp (not listed) as much as big.cpp.
         let table = "# costs\nheaders 100\na.cpp 200\nb.cpp 200\nbig.cpp 400\nc.cpp 200\nsub/d.cpp 200\n";
         let included = |units: &[PathBuf]| -> Vec<String> {
             let mut all = Vec::new();
@@ -215,7 +219,7 @@ mod tests {
         };
         let out = dir.join("out");
         std::fs::create_dir_all(&out).unwrap();
-        // 1,000 beyond the headers in units of room for 300: four.
+        // 1,150 beyond the headers' share in units of room for 325: four.
         assert_eq!(
             included(&balanced_units(&sources, &core, &out, 16, table)),
             ["big.cpp", "new.cpp", "a.cpp c.cpp", "b.cpp sub/d.cpp"]
