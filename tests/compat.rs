@@ -671,50 +671,45 @@ fn used_linker_feature() {
 // ---------------------------------------------------------------------------
 // Targets.
 
-/// A supported target family and the section it must get, as
+/// A supported target and what the expansion must give it, as
 /// core/blocks/targets.def lists them.
 struct Supported {
     /// Its target_os, the cfg word ("windows"), or "wasm/" and the
     /// target_os of a WebAssembly row.
     family: String,
-    /// Linux, Apple or Alone.
-    group: String,
     section: String,
+    /// The start-up and exit functions go into `.text.startup` and
+    /// `.text.exit`.
+    text_sections: bool,
+    /// Exit functions are registered with `__cxa_atexit`, not `atexit`.
+    cxa_atexit: bool,
 }
 
-/// The rows of core/blocks/targets.def, `WELM_TARGET_OS("linux", Linux,
-/// ".init_array")`, `WELM_TARGET_CFG(windows, Alone, ".CRT$XCU")` or
-/// `WELM_TARGET_WASM("unknown", Wasm, ".init_array")`.
+/// The rows of core/blocks/targets.def, as tests/common/targets.sh prints
+/// them.
 fn supported_targets() -> Vec<Supported> {
-    let path = root().join("core").join("blocks").join("targets.def");
-    let text = fs::read_to_string(&path).unwrap_or_else(|e| panic!("{}: {e}", path.display()));
-    let mut rows = Vec::new();
-    for line in text.lines() {
-        let wasm = line.starts_with("WELM_TARGET_WASM(");
-        let args = match line
-            .strip_prefix("WELM_TARGET_OS(")
-            .or_else(|| line.strip_prefix("WELM_TARGET_CFG("))
-            .or_else(|| line.strip_prefix("WELM_TARGET_WASM("))
-        {
-            Some(rest) => rest.strip_suffix(')').unwrap_or_else(|| panic!("targets.def: odd row {line:?}")),
-            None => continue,
-        };
-        // The section may hold a comma: split the first two fields only.
-        let mut fields = args.splitn(3, ',').map(|f| f.trim().trim_matches('"').to_string());
-        let mut field = || fields.next().unwrap_or_else(|| panic!("targets.def: odd row {line:?}"));
-        let (family, group, section) = (field(), field(), field());
-        let family = if wasm { format!("wasm/{family}") } else { family };
-        rows.push(Supported { family, group, section });
-    }
+    let reader = root().join("tests").join("common").join("targets.sh");
+    let out = run_command(Command::new("sh").arg(&reader).arg(root())).unwrap();
+    assert!(out.status.success(), "{}: {}", reader.display(), lossy(&out.stderr));
+    let rows: Vec<Supported> = lossy(&out.stdout)
+        .lines()
+        .map(|line| {
+            let fields: Vec<&str> = line.split('\t').collect();
+            let (selector, cfg, section, exit, text) = match fields[..] {
+                [selector, cfg, section, _numbered, exit, text, _threads, _calls] => {
+                    (selector, cfg, section, exit, text)
+                }
+                _ => panic!("targets.sh: odd row {line:?}"),
+            };
+            Supported {
+                family: if selector == "WasmOs" { format!("wasm/{cfg}") } else { cfg.to_string() },
+                section: section.to_string(),
+                text_sections: text == "StartupAndExit",
+                cxa_atexit: exit == "CxaAtexit",
+            }
+        })
+        .collect();
     assert!(rows.iter().any(|t| t.family == "linux"), "targets.def: no rows read");
-    for t in &rows {
-        let first = rows.iter().find(|u| u.group == t.group).unwrap();
-        assert!(
-            t.group == "Alone" || t.section == first.section,
-            "targets.def: the {} family names two sections",
-            t.group
-        );
-    }
     rows
 }
 
@@ -785,20 +780,19 @@ fn evaluate_target(
     }
     let guards = expanded.matches("is not supported on the current target").count();
 
-    // The start-up and exit text sections are for the Linux family only,
-    // and the Apple systems register exit functions with __cxa_atexit.
-    let in_group = |group: &str| supported.iter().any(|t| t.group == group && t.family == os);
-    let linux_family = in_group("Linux");
+    // The start-up and exit text sections, and __cxa_atexit in place of
+    // atexit, are for the rows that say so.
+    let row = supported.iter().find(|t| t.family == family);
     let text_sections = expanded.matches("#[link_section = \".text.startup\"]").count()
         + expanded.matches("#[link_section = \".text.exit\"]").count();
-    if (text_sections > 0) != linux_family {
+    if (text_sections > 0) != row.map_or(false, |t| t.text_sections) {
         return Err(format!("{target} (target_os {os}): {text_sections} .text.startup/.text.exit sections"));
     }
     // Exactly one registration survives the target's `cfg`: atexit, or
-    // __cxa_atexit on the Apple systems.
+    // __cxa_atexit.
     let cxa = expanded.contains("__cxa_atexit(");
     let atexit = expanded.contains("fn atexit(");
-    if cxa == atexit || cxa != in_group("Apple") {
+    if cxa == atexit || cxa != row.map_or(false, |t| t.cxa_atexit) {
         return Err(format!("{target} (target_os {os}): atexit: {atexit}, __cxa_atexit: {cxa}"));
     }
     Ok(TargetResult { target: target.to_string(), os, family, sections, guards })

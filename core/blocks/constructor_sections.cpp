@@ -14,25 +14,14 @@ namespace {
 struct SectionRow {
   Condition condition;
   TemplateToken section;
+  // Its numbered section without digits and quotes (targets.def).
+  Text numbered;
 };
 
 struct SectionRows {
   SectionRow rows[kTargetCount] = {};
   std::size_t count = 0;
 };
-
-// `any(«term», ...)` over the rows that name `section`, or the one term
-// alone: together the conditions cover exactly the supported targets.
-constexpr Condition section_condition(Text section) {
-  auto pick = [section](const Target& t) { return t.section == section; };
-  Condition terms;
-  if (terms.add_terms(pick) == 1) return terms;
-  Condition c;
-  c.open("any");
-  c.add_terms(pick);
-  c.close();
-  return c;
-}
 
 // The sections in the order targets.def first names them.
 constexpr SectionRows section_rows() {
@@ -43,31 +32,28 @@ constexpr SectionRows section_rows() {
     for (std::size_t j = 0; j < i; ++j) seen = seen || kTargets[j].section == section;
     if (seen) continue;
     SectionRow& row = out.rows[out.count++];
-    row.condition = section_condition(section);
+    // Together the conditions cover exactly the supported targets.
+    row.condition = targets_condition([section](const Target& t) { return t.section == section; });
     row.section = template_token(TemplateOp::Literal, 0, section);
+    row.numbered = kTargets[i].numbered;
   }
   return out;
 }
 
 constexpr SectionRows kSectionRows = section_rows();
 
-constexpr Text kInitArray = "\".init_array\"";
-constexpr Text kWindowsUser = "\".CRT$XCU\"";
-
-// The quoted numbered section for a target's unprioritized `section`, kept
-// in `arena`, or empty where the format has no priorities. The priority has
-// five digits: "00101".
-Text numbered_section(Text section, std::uint32_t priority, Arena& arena) {
-  Text prefix;
-  if (section == kInitArray) prefix = "\".init_array.";
-  if (section == kWindowsUser) prefix = "\".CRT$XCT";
-  if (prefix.empty()) return Text();
+// The numbered section `numbered` and the priority's five digits, quoted
+// (".init_array.00101"), kept in `arena`; empty where the format has no
+// priorities (`numbered` empty).
+Text numbered_section(Text numbered, std::uint32_t priority, Arena& arena) {
+  if (numbered.empty()) return Text();
   char digits[5] = {'0', '0', '0', '0', '0'};
   for (int i = 4; i >= 0 && priority != 0; --i, priority /= 10) {
     digits[i] = static_cast<char>('0' + priority % 10);
   }
-  TextBuilder out(arena, prefix.size() + 6);
-  out += prefix;
+  TextBuilder out(arena, numbered.size() + 7);
+  out += '"';
+  out += numbered;
   out += Text(digits, 5);
   out += '"';
   return out.text();
@@ -98,7 +84,7 @@ Piece priority_section_attributes(Pieces& p, Arena& arena, std::uint32_t priorit
   std::size_t count = 0;
   for (std::size_t i = 0; i < kSectionRows.count; ++i) {
     const SectionRow& row = kSectionRows.rows[i];
-    Text section = numbered_section(row.section.text(), priority, arena);
+    Text section = numbered_section(row.numbered, priority, arena);
     if (section.empty()) continue;
     attributes[count++] = section_attribute(p, row, p.literal(section));
   }

@@ -10,17 +10,17 @@
 
 namespace welm {
 
-// One section attribute for each section that targets.def names (three),
-// its condition every target that uses it, in the order of targets.def.
+// One section attribute for each section that targets.def names, its
+// condition every target that uses it, in the order of targets.def.
 Piece constructor_section_attributes(Pieces& p);
 
 // The same conditions with the numbered sections that order a prioritized
-// registration: `.init_array.NNNNN` where the unprioritized section is
-// `.init_array`, `.CRT$XCTNNNNN` (after the standard library's `.CRT$XCT`,
-// before every `.CRT$XCU`) on Windows; NNNNN is the priority with five
-// digits, so that names sort as numbers. A row whose format has no
-// priorities (the Apple family) gets no attribute: see
-// priority_sections.h. The names are kept in `arena`.
+// registration, each the row's numbered section (targets.def) and NNNNN,
+// the priority with five digits, so that names sort as numbers: such as
+// `.init_array.NNNNN`, or `.CRT$XCTNNNNN` (after the standard library's
+// `.CRT$XCT`, before every `.CRT$XCU`). A section whose format has no
+// priorities gets no attribute: see priority_sections.h. The names are kept
+// in `arena`.
 Piece priority_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority);
 
 }  // namespace welm

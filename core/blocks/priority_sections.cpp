@@ -16,7 +16,7 @@ Piece registration_section_attributes(Pieces& p, Arena& arena, std::uint32_t pri
 Piece apple_priority_refusal(Pieces& p, MacroName macro) {
   using T = templates::ApplePriorityRefusal;
   Holes<T> h;
-  h[T::apple] = condition(p, kAppleFamily);
+  h[T::unordered] = condition(p, kUnorderedTargets);
   h[T::message] = p.literal(
       macro == MacroName::Welm
           ? "\"#[welm(priority = ...)] is not supported on Apple targets: the loader runs "

@@ -27,8 +27,8 @@ inline constexpr std::uint32_t kHighestPriority = 65534;
 // for 0 (no priority).
 Piece registration_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority);
 
-// `#[cfg(«apple»)] compile_error!("...");`: Mach-O's `__mod_init_func` runs
-// in link order and has no priorities.
+// `#[cfg(«the targets without a numbered section»)] compile_error!("...");`:
+// Mach-O's `__mod_init_func` runs in link order and has no priorities.
 Piece apple_priority_refusal(Pieces& p, MacroName macro);
 
 // For a priority, the item's `cfg` attributes (so that the refusal goes

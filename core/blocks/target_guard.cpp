@@ -9,8 +9,7 @@ namespace welm {
 Piece unsupported_target_guard(Pieces& p, MacroName macro) {
   using T = templates::TargetGuard;
   Holes<T> h;
-  static constexpr Condition kSupported = supported_targets();
-  h[T::targets] = condition(p, kSupported);
+  h[T::targets] = condition(p, kSupportedTargets);
   h[T::message] =
       p.literal(macro == MacroName::Welm ? "\"#[welm] is not supported on the current target\""
                                          : "\"#[zarn] is not supported on the current target\"");

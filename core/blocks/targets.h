@@ -13,61 +13,59 @@
 
 namespace welm {
 
-enum class TargetFamily { Alone, Linux, Apple, Wasm };
-
-// How a row of targets.def is selected.
-enum class TargetKind : std::uint8_t {
-  // `target_os = «cfg»`
-  Os,
-  // the bare cfg word «cfg»
-  Cfg,
-  // `all(target_family = "wasm", target_os = «cfg»)`
-  WasmOs,
-};
+// The columns of targets.def, which describes each value.
+enum class TargetSelector : std::uint8_t { Os, Cfg, WasmOs };
+enum class ExitRegistration : std::uint8_t { Atexit, CxaAtexit, NoExit };
+enum class TextSections : std::uint8_t { Plain, StartupAndExit };
+enum class ThreadFunctions : std::uint8_t { Posix, NarrowPosix, Windows, Single };
+enum class ConstructorCalls : std::uint8_t { Once, EveryExport };
 
 struct Target {
-  TargetKind kind;
+  TargetSelector selector;
   // The quoted `target_os` value, such as `"linux"`, or the cfg word.
   Text cfg;
-  TargetFamily family;
   // The quoted section name, such as `".init_array"`.
   Text section;
+  // The numbered section's name without its digits and quotes, such as
+  // `.init_array.`; empty where the format has no priorities.
+  Text numbered;
+  ExitRegistration exit;
+  TextSections text;
+  ThreadFunctions threads;
+  ConstructorCalls calls;
 };
 
 inline constexpr Target kTargets[] = {
-#define WELM_TARGET_OS(value, family, section) \
-  {TargetKind::Os, #value, TargetFamily::family, #section},
-#define WELM_TARGET_CFG(word, family, section) \
-  {TargetKind::Cfg, #word, TargetFamily::family, #section},
-#define WELM_TARGET_WASM(value, family, section) \
-  {TargetKind::WasmOs, #value, TargetFamily::family, #section},
+#define WELM_TARGET(selector, cfg, section, numbered, exit, text, threads, calls) \
+  {TargetSelector::selector,                                                      \
+   #cfg,                                                                          \
+   #section,                                                                      \
+   numbered,                                                                      \
+   ExitRegistration::exit,                                                        \
+   TextSections::text,                                                            \
+   ThreadFunctions::threads,                                                      \
+   ConstructorCalls::calls},
 #include "blocks/targets.def"
-#undef WELM_TARGET_OS
-#undef WELM_TARGET_CFG
-#undef WELM_TARGET_WASM
+#undef WELM_TARGET
 };
 
 inline constexpr std::size_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
 
-// The rows of a family stand together (targets.def), so that one section
-// attribute covers them.
-constexpr bool families_adjacent() {
-  for (std::size_t i = 0; i < kTargetCount; ++i) {
-    if (kTargets[i].family == TargetFamily::Alone) continue;
-    for (std::size_t j = i + 2; j < kTargetCount; ++j) {
-      if (kTargets[j].family == kTargets[i].family &&
-          kTargets[j - 1].family != kTargets[i].family) {
-        return false;
-      }
+// The rows that name a section share its numbered section, since they share
+// its section attribute.
+constexpr bool sections_agree() {
+  for (const Target& a : kTargets) {
+    for (const Target& b : kTargets) {
+      if (a.section == b.section && a.numbered != b.numbered) return false;
     }
   }
   return true;
 }
-static_assert(families_adjacent(), "a family's rows stand together in targets.def");
+static_assert(sections_agree(), "the rows of a section in targets.def name one numbered section");
 
 constexpr std::size_t wasm_row_count() {
   std::size_t n = 0;
-  for (const Target& target : kTargets) n += target.kind == TargetKind::WasmOs ? 1 : 0;
+  for (const Target& target : kTargets) n += target.selector == TargetSelector::WasmOs ? 1 : 0;
   return n;
 }
 
@@ -75,9 +73,11 @@ constexpr std::size_t wasm_row_count() {
 struct Condition {
   // Room for every target's `target_os = "x"` and the commas between, the
   // seven more of each `all(target_family = "wasm", target_os = "x")`, and
-  // the Wasm family's `all(target_family = "wasm", any(...))` around them.
+  // the `all(target_family = "wasm", any(...))` around the WasmOs rows.
   TemplateToken tokens[4 * kTargetCount + 7 * wasm_row_count() + 8] = {};
   std::uint32_t count = 0;
+  // The terms written by add_terms, which puts a comma between them.
+  std::size_t terms = 0;
 
   constexpr void add(TemplateOp op, Text text = {}, std::uint8_t arg = 0) {
     tokens[count++] = template_token(op, arg, text);
@@ -102,48 +102,20 @@ struct Condition {
     add_punct("=");
     add(TemplateOp::Literal, "\"wasm\"");
   }
-  // `target_os = "x"`, the cfg word, or `all(target_family = "wasm",
-  // target_os = "x")`, for one target.
+  // `target_os = "x"` or the cfg word, for one target.
   constexpr void add_target(const Target& target) {
-    switch (target.kind) {
-      case TargetKind::Os:
-        return add_os(target.cfg);
-      case TargetKind::Cfg:
-        return add(TemplateOp::Ident, target.cfg);
-      case TargetKind::WasmOs:
-        open("all");
-        add_wasm_family();
-        add_punct(",");
-        add_os(target.cfg);
-        return close();
-    }
+    if (target.selector == TargetSelector::Cfg) return add(TemplateOp::Ident, target.cfg);
+    add_os(target.cfg);
   }
-  // The targets `pick` selects, comma-separated; `os_only` writes each as
-  // its `target_os` alone.
+  // The targets `pick` selects, comma-separated after the terms written
+  // before, the WasmOs rows among them as one term, `all(target_family =
+  // "wasm", any(target_os = «value», ...))`.
   template <typename Pick>
-  constexpr void add_targets(Pick pick, bool os_only = false) {
-    bool first = true;
-    for (const Target& target : kTargets) {
-      if (!pick(target)) continue;
-      if (!first) add_punct(",");
-      first = false;
-      if (os_only) {
-        add_os(target.cfg);
-      } else {
-        add_target(target);
-      }
-    }
-  }
-  // The targets `pick` selects, comma-separated, the Wasm family's among
-  // them as one term, `all(target_family = "wasm", any(target_os = «value»,
-  // ...))`; the number of terms.
-  template <typename Pick>
-  constexpr std::size_t add_terms(Pick pick) {
-    std::size_t terms = 0;
+  constexpr void add_terms(Pick pick) {
     bool wasm_written = false;
     for (const Target& target : kTargets) {
       if (!pick(target)) continue;
-      bool wasm = target.family == TargetFamily::Wasm;
+      bool wasm = target.selector == TargetSelector::WasmOs;
       if (wasm && wasm_written) continue;
       if (terms++ != 0) add_punct(",");
       if (!wasm) {
@@ -155,69 +127,72 @@ struct Condition {
       add_wasm_family();
       add_punct(",");
       open("any");
-      add_targets([pick](const Target& t) { return t.family == TargetFamily::Wasm && pick(t); },
-                  true);
+      bool first = true;
+      for (const Target& t : kTargets) {
+        if (t.selector != TargetSelector::WasmOs || !pick(t)) continue;
+        if (!first) add_punct(",");
+        first = false;
+        add_os(t.cfg);
+      }
       close();
       close();
     }
-    return terms;
   }
 };
 
-// `target_os = "x"`, or the cfg word, for one target.
-constexpr Condition target_condition(const Target& target) {
-  Condition c;
-  c.add_target(target);
-  return c;
-}
-
-// `all(target_family = "wasm", any(target_os = «value», ...))` over the
-// Wasm rows that `pick` selects.
+// The terms of the targets `pick` selects, comma-separated: what fills
+// `any(...)`.
 template <typename Pick>
-constexpr Condition wasm_condition(Pick pick) {
+constexpr Condition target_terms(Pick pick) {
   Condition c;
-  c.open("all");
-  c.add_wasm_family();
-  c.add_punct(",");
-  c.open("any");
-  c.add_targets([pick](const Target& t) { return t.family == TargetFamily::Wasm && pick(t); },
-                true);
-  c.close();
-  c.close();
+  c.add_terms(pick);
   return c;
 }
 
-// `any(«cfg», «cfg», ...)` over the targets of a family; for the Wasm
-// family `all(target_family = "wasm", any(target_os = «value», ...))`.
-constexpr Condition family_condition(TargetFamily family) {
-  if (family == TargetFamily::Wasm) return wasm_condition([](const Target&) { return true; });
+// The condition that selects the targets `pick` selects: their one term,
+// or `any(«term», ...)`.
+template <typename Pick>
+constexpr Condition targets_condition(Pick pick) {
+  Condition terms = target_terms(pick);
+  if (terms.terms == 1) return terms;
   Condition c;
   c.open("any");
-  c.add_targets([family](const Target& t) { return t.family == family; });
+  c.add_terms(pick);
   c.close();
   return c;
 }
 
-// Every supported target's condition, comma-separated, the Wasm family as
-// one: what the unsupported-target guard lists.
-constexpr Condition supported_targets() {
+// Every supported target's term: what the unsupported-target guard lists.
+inline constexpr Condition kSupportedTargets = target_terms([](const Target&) { return true; });
+// The targets whose constructor sections have no priorities.
+inline constexpr Condition kUnorderedTargets =
+    targets_condition([](const Target& t) { return t.numbered.empty(); });
+// The targets that register exit functions with `__cxa_atexit`.
+inline constexpr Condition kCxaAtexitTargets =
+    targets_condition([](const Target& t) { return t.exit == ExitRegistration::CxaAtexit; });
+// The targets without a process exit, which refuse `#[zarn]`.
+inline constexpr Condition kNoExitTargets =
+    targets_condition([](const Target& t) { return t.exit == ExitRegistration::NoExit; });
+// The targets whose start-up and exit functions go into text sections.
+inline constexpr Condition kTextSectionTargets =
+    targets_condition([](const Target& t) { return t.text == TextSections::StartupAndExit; });
+// The targets whose loader calls the constructors at every export.
+inline constexpr Condition kEveryExportTargets =
+    targets_condition([](const Target& t) { return t.calls == ConstructorCalls::EveryExport; });
+// The targets of each kind of thread functions.
+template <ThreadFunctions threads>
+inline constexpr Condition kThreadTargets = targets_condition([](const Target& t) {
+  return t.threads == threads;
+});
+// The terms of the targets whose thread identity is 32 bits: those with the
+// Windows functions, then those whose `pthread_self` returns 32 bits.
+constexpr Condition narrow_thread_terms() {
   Condition c;
-  c.add_terms([](const Target&) { return true; });
+  c.add_terms([](const Target& t) { return t.threads == ThreadFunctions::Windows; });
+  c.add_terms([](const Target& t) { return t.threads == ThreadFunctions::NarrowPosix; });
   return c;
 }
-
-// `any(target_os = "macos", target_os = "ios", target_os = "visionos",
-// target_os = "tvos")`: the condition that picks the Apple variants.
-inline constexpr Condition kAppleFamily = family_condition(TargetFamily::Apple);
-// `any(target_os = "linux", target_os = "android")`.
-inline constexpr Condition kLinuxFamily = family_condition(TargetFamily::Linux);
-// `all(target_family = "wasm", any(target_os = "unknown", target_os = "none",
-// target_os = "wasi"))`.
-inline constexpr Condition kWasmFamily = family_condition(TargetFamily::Wasm);
-// The WebAssembly targets without WASI, which have no process exit:
-// `all(target_family = "wasm", any(target_os = "unknown", target_os = "none"))`.
-inline constexpr Condition kWasmWithoutWasi =
-    wasm_condition([](const Target& t) { return t.cfg != "\"wasi\""; });
+inline constexpr Condition kNarrowThreadTerms = narrow_thread_terms();
 
 // A condition filling a hole.
 inline Piece condition(Pieces& p, const Condition& c) {

@@ -11,7 +11,7 @@ namespace {
 template <typename T>
 Piece text_section(Pieces& p) {
   Holes<T> h;
-  h[T::linux_family] = condition(p, kLinuxFamily);
+  h[T::targets] = condition(p, kTextSectionTargets);
   return p.fill(h);
 }
 

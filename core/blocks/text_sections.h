@@ -5,7 +5,7 @@
 
 namespace welm {
 
-// `#[cfg_attr(«the Linux family of targets.def», link_section =
+// `#[cfg_attr(«the rows of targets.def with StartupAndExit», link_section =
 // ".text.startup")]`, and the same with ".text.exit".
 Piece startup_text_section(Pieces& p);
 Piece exit_text_section(Pieces& p);

@@ -9,14 +9,14 @@ namespace welm {
 Piece wasm_once_guard(Pieces& p) {
   using T = templates::WasmOnceGuard;
   Holes<T> h;
-  h[T::wasm] = condition(p, kWasmFamily);
+  h[T::every_export] = condition(p, kEveryExportTargets);
   return p.fill(h);
 }
 
 Piece wasm_zarn_refusal(Pieces& p) {
   using T = templates::WasmZarnRefusal;
   Holes<T> h;
-  h[T::wasm_without_wasi] = condition(p, kWasmWithoutWasi);
+  h[T::no_exit] = condition(p, kNoExitTargets);
   return p.fill(h);
 }
 

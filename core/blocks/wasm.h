@@ -9,11 +9,13 @@
 
 namespace welm {
 
-// `#[cfg(«wasm»)] { ... }` at the top of a `#[welm]` fn's start-up
-// function, which returns `0` from the second call on.
+// `#[cfg(«the targets that call constructors at every export»)] { ... }`
+// at the top of a `#[welm]` fn's start-up function, which returns from the
+// second call on.
 Piece wasm_once_guard(Pieces& p);
 
-// `#[cfg(«wasm without WASI»)] compile_error!("...");` for `#[zarn]`.
+// `#[cfg(«the targets without a process exit»)] compile_error!("...");`
+// for `#[zarn]`.
 Piece wasm_zarn_refusal(Pieces& p);
 
 }  // namespace welm

@@ -107,7 +107,9 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::lints] = p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attrs); });
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);
-  h[T::wasm] = condition(p, kWasmFamily);
+  h[T::narrow_thread_id] = condition(p, kNarrowThreadTerms);
+  h[T::single_thread] = condition(p, kThreadTargets<ThreadFunctions::Single>);
+  h[T::windows_threads] = condition(p, kThreadTargets<ThreadFunctions::Windows>);
   h[T::message] = p.literal(
       about_static(call, item, "#[welm] static `", "` was read while its initializer was running"));
 

@@ -22,7 +22,7 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
 
   using F = templates::DestructorFunctions;
   Holes<F> functions;
-  functions[F::apple] = condition(p, kAppleFamily);
+  functions[F::cxa_atexit] = condition(p, kCxaAtexitTargets);
   functions[F::exit_text_section] = exit_text_section(p);
   functions[F::unsafety] = caller_unsafety(p, function);
   functions[F::zarn_ident] = p.ident(zarn_ident);

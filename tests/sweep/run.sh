@@ -361,11 +361,12 @@ EOF
 # --- The targets ------------------------------------------------------------
 # One line per target: name, admitted or outside, whether it has std, and
 # the cfg values that the subset covers.
-rows=$(sed -n 's/^WELM_TARGET_\(OS\|CFG\|WASM\)(\([^,]*\),.*/\1 \2/p' "$root/core/blocks/targets.def" | tr -d '"')
-guard_os=$(echo "$rows" | awk '$1 == "OS" { print $2 }')
-guard_cfg=$(echo "$rows" | awk '$1 == "CFG" { print $2 }')
-# WASM rows: this target_os with target_family "wasm".
-guard_wasm=$(echo "$rows" | awk '$1 == "WASM" { print $2 }')
+# The rows of targets.def: how each is selected, and its target_os or cfg word.
+rows=$(sh "$root/tests/common/targets.sh" "$root" | cut -f1,2)
+guard_os=$(echo "$rows" | awk -F'\t' '$1 == "Os" { print $2 }')
+guard_cfg=$(echo "$rows" | awk -F'\t' '$1 == "Cfg" { print $2 }')
+# WasmOs rows: this target_os with target_family "wasm".
+guard_wasm=$(echo "$rows" | awk -F'\t' '$1 == "WasmOs" { print $2 }')
 "$rustc" -Zunstable-options --print all-target-specs-json |
   jq -r 'to_entries[] | "\(.key) \(.value.metadata.std // false) \(.value.metadata.tier // 3)"' >"$out/metadata"
 describe() {

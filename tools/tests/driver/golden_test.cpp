@@ -45,7 +45,7 @@ constexpr BlockWriter kBlockWriters[] = {
     {"used linker", false, [](Pieces& p) { return function_retention(p, Options{true}); }},
     {"text startup", false, startup_text_section},
     {"text exit", false, exit_text_section},
-    {"apple", true, [](Pieces& p) { return condition(p, kAppleFamily); }},
+    {"apple", true, [](Pieces& p) { return condition(p, kUnorderedTargets); }},
     {"sections 200", false,
      [](Pieces& p) {
        // The section names must outlive the comparison.
@@ -56,7 +56,7 @@ constexpr BlockWriter kBlockWriters[] = {
      [](Pieces& p) { return apple_priority_refusal(p, MacroName::Welm); }},
     {"apple refusal zarn", false,
      [](Pieces& p) { return apple_priority_refusal(p, MacroName::Zarn); }},
-    {"wasm", true, [](Pieces& p) { return condition(p, kWasmFamily); }},
+    {"wasm", true, [](Pieces& p) { return condition(p, kEveryExportTargets); }},
     {"wasm once", false, wasm_once_guard},
     {"wasm refusal zarn", false, wasm_zarn_refusal},
 };
