@@ -162,37 +162,27 @@ constexpr Condition targets_condition(Pick pick) {
   return c;
 }
 
+// The conditions the expansions write, worked out once, in targets.cpp
+// (each costs every source that would evaluate it).
 // Every supported target's term: what the unsupported-target guard lists.
-inline constexpr Condition kSupportedTargets = target_terms([](const Target&) { return true; });
+extern const Condition kSupportedTargets;
 // The targets whose constructor sections have no priorities.
-inline constexpr Condition kUnorderedTargets =
-    targets_condition([](const Target& t) { return t.numbered.empty(); });
+extern const Condition kUnorderedTargets;
 // The targets that register exit functions with `__cxa_atexit`.
-inline constexpr Condition kCxaAtexitTargets =
-    targets_condition([](const Target& t) { return t.exit == ExitRegistration::CxaAtexit; });
+extern const Condition kCxaAtexitTargets;
 // The targets without a process exit, which refuse `#[zarn]`.
-inline constexpr Condition kNoExitTargets =
-    targets_condition([](const Target& t) { return t.exit == ExitRegistration::NoExit; });
+extern const Condition kNoExitTargets;
 // The targets whose start-up and exit functions go into text sections.
-inline constexpr Condition kTextSectionTargets =
-    targets_condition([](const Target& t) { return t.text == TextSections::StartupAndExit; });
+extern const Condition kTextSectionTargets;
 // The targets whose loader calls the constructors at every export.
-inline constexpr Condition kEveryExportTargets =
-    targets_condition([](const Target& t) { return t.calls == ConstructorCalls::EveryExport; });
-// The targets of each kind of thread functions.
-template <ThreadFunctions threads>
-inline constexpr Condition kThreadTargets = targets_condition([](const Target& t) {
-  return t.threads == threads;
-});
+extern const Condition kEveryExportTargets;
+// The targets with single-thread stand-ins for the thread functions, and
+// those with the Windows functions.
+extern const Condition kSingleThreadTargets;
+extern const Condition kWindowsThreadTargets;
 // The terms of the targets whose thread identity is 32 bits: those with the
 // Windows functions, then those whose `pthread_self` returns 32 bits.
-constexpr Condition narrow_thread_terms() {
-  Condition c;
-  c.add_terms([](const Target& t) { return t.threads == ThreadFunctions::Windows; });
-  c.add_terms([](const Target& t) { return t.threads == ThreadFunctions::NarrowPosix; });
-  return c;
-}
-inline constexpr Condition kNarrowThreadTerms = narrow_thread_terms();
+extern const Condition kNarrowThreadTerms;
 
 // A condition filling a hole.
 inline Piece condition(Pieces& p, const Condition& c) {

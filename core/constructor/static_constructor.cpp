@@ -108,8 +108,8 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);
   h[T::narrow_thread_id] = condition(p, kNarrowThreadTerms);
-  h[T::single_thread] = condition(p, kThreadTargets<ThreadFunctions::Single>);
-  h[T::windows_threads] = condition(p, kThreadTargets<ThreadFunctions::Windows>);
+  h[T::single_thread] = condition(p, kSingleThreadTargets);
+  h[T::windows_threads] = condition(p, kWindowsThreadTargets);
   h[T::message] = p.literal(
       about_static(call, item, "#[welm] static `", "` was read while its initializer was running"));
 
