@@ -104,17 +104,9 @@ NOTES = {
     "macro": "#[welm] through the proc macro",
 }
 
-# Functions: the bodies of bench/crate_bench.py, `{k}` a number unique to
-# the item.
-BODIES = [
-    "HITS.fetch_add({k}, Ordering::Relaxed);",
-    "let x = {k}u64 * 3 + 1; HITS.fetch_add(x, Ordering::Relaxed);",
-    "for i in 0..{m} {{ HITS.fetch_add(i, Ordering::Relaxed); }}",
-    "let v: Vec<u64> = (0..{m}).collect(); HITS.fetch_add(v.len() as u64, Ordering::Relaxed);",
-    "match HITS.load(Ordering::Relaxed) % 3 {{ 0 => {{ HITS.fetch_add(1, Ordering::Relaxed); }} _ => {{}} }}",
-    "let s = format!(\"item {k} {{}}\", HITS.load(Ordering::Relaxed)); HITS.fetch_add(s.len() as u64, Ordering::Relaxed);",
-]
-FN_ATTRS = ["", "#[inline]\n", "", "#[cold]\n", "/// Runs at load time.\n", ""]
+# Functions: the bodies and attributes of bench/crate_bench.py's crates
+# (this script's directory is on the module path).
+from crate_bench import BODIES, FN_ATTRS  # noqa: E402
 
 FN_NOTES = {
     "plain": "plain functions, each called from main",
