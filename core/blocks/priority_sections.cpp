@@ -3,6 +3,7 @@
 
 #include "blocks/constructor_sections.h"
 #include "blocks/item_attributes.h"
+#include "blocks/messages.h"
 #include "blocks/priority_sections.rs.inc"
 #include "blocks/targets.h"
 
@@ -17,12 +18,8 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro) {
   using T = templates::ApplePriorityRefusal;
   Holes<T> h;
   h[T::apple] = condition(p, kAppleFamily);
-  h[T::message] = p.literal(
-      macro == MacroName::Welm
-          ? "\"#[welm(priority = ...)] is not supported on Apple targets: the loader runs "
-            "__mod_init_func in link order, which has no priorities\""
-          : "\"#[zarn(priority = ...)] is not supported on Apple targets: the loader runs "
-            "__mod_init_func in link order, which has no priorities\"");
+  h[T::message] = p.literal(macro == MacroName::Welm ? message_literals::kWelmPriorityOnApple
+                                                     : message_literals::kZarnPriorityOnApple);
   return p.fill(h);
 }
 

@@ -2,6 +2,7 @@
 #include "constructor/static_constructor.h"
 
 #include "blocks/item_attributes.h"
+#include "blocks/messages.h"
 #include "blocks/priority_sections.h"
 #include "blocks/registration.h"
 #include "blocks/retention.h"
@@ -16,6 +17,13 @@
 namespace welm {
 
 namespace {
+
+// The re-entry panic's text around the static's name.
+constexpr std::size_t kReentryAt = messages::placeholder_at(messages::kStaticReentry);
+static_assert(kReentryAt != Text::kNotFound, "the re-entry panic names the static");
+constexpr Text kReentryBefore = messages::kStaticReentry.slice(0, kReentryAt);
+constexpr Text kReentryAfter =
+    messages::kStaticReentry.slice(kReentryAt + messages::kPlaceholder.size());
 
 // A string literal: `before`, the static's name as written, `after`.
 Text about_static(const MacroCall& call, const StaticItem& item, Text before, Text after) {
@@ -108,8 +116,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);
   h[T::wasm] = condition(p, kWasmFamily);
-  h[T::message] = p.literal(
-      about_static(call, item, "#[welm] static `", "` was read while its initializer was running"));
+  h[T::message] = p.literal(about_static(call, item, kReentryBefore, kReentryAfter));
 
   TokenStream out(call.arena);
   TokenBuilder b(out);

@@ -1,13 +1,13 @@
 // The entry points: see entry_points.h.
 #include "driver/entry_points.h"
 
+#include "blocks/messages.h"
 #include "constructor/function_constructor.h"
 #include "constructor/static_constructor.h"
 #include "destructor/destructor.h"
 #include "driver/compile_error.h"
 #include "driver/derive_ident.h"
 #include "driver/item_checks.h"
-#include "driver/messages.h"
 #include "driver/priority_argument.h"
 #include "output/token_builder.h"
 #include "parser/parser.h"

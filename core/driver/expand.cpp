@@ -1,8 +1,8 @@
 // One macro call with every outcome a value: see expand.h.
 #include "driver/expand.h"
 
+#include "blocks/messages.h"
 #include "driver/entry_points.h"
-#include "driver/messages.h"
 
 namespace welm {
 

@@ -1,8 +1,8 @@
 // The priority argument: see priority_argument.h.
 #include "driver/priority_argument.h"
 
+#include "blocks/messages.h"
 #include "blocks/priority_sections.h"
-#include "driver/messages.h"
 #include "tokens/token_predicates.h"
 #include "tokens/token_range.h"
 

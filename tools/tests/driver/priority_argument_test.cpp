@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "driver/messages.h"
+#include "blocks/messages.h"
 #include "text/lexer.h"
 
 namespace welm {
