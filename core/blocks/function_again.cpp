@@ -26,7 +26,7 @@ Piece fill_call(Pieces& p, Piece function) {
 
 }  // namespace
 
-Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& function) {
+Piece function_again(Pieces& p, const ExpansionContext& call, const FunctionItem& function) {
   using T = templates::FunctionAgain;
   const TokenView input = call.input;
   Array<Piece> attrs(call.arena);
@@ -60,7 +60,7 @@ Piece caller_unsafety(Pieces& p, const FunctionItem& function) {
   return p.write([](TokenBuilder& b) { b.ident("unsafe"); });
 }
 
-Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function) {
+Piece call_function(Pieces& p, const ExpansionContext& call, const FunctionItem& function) {
   Piece f = p.copy_tree(call.input, function.ident);
   if (caller_is_unsafe(function)) return fill_call<templates::CallExpression>(p, f);
   return fill_call<templates::UnsafeCallExpression>(p, f);

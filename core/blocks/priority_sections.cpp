@@ -23,7 +23,7 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro) {
   return p.fill(h);
 }
 
-Piece priority_refusal(Pieces& p, const MacroCall& call, Span<const Attribute> attrs,
+Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attrs,
                        MacroName macro, std::uint32_t priority) {
   if (priority == 0) return Piece{};
   Piece parts[] = {

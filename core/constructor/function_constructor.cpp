@@ -13,7 +13,7 @@
 
 namespace welm {
 
-TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
+TokenStream function_constructor(const ExpansionContext& call, const FunctionItem& function,
                                  const ParsedIdent& welm_ident, std::uint32_t priority) {
   Pieces p(call.arena, call.input);
   Piece name = p.ident(welm_ident);

@@ -26,7 +26,7 @@ constexpr Text kReentryAfter =
     messages::kStaticReentry.slice(kReentryAt + messages::kPlaceholder.size());
 
 // A string literal: `before`, the static's name as written, `after`.
-Text about_static(const MacroCall& call, const StaticItem& item, Text before, Text after) {
+Text about_static(const ExpansionContext& call, const StaticItem& item, Text before, Text after) {
   const Token& token = call.input[item.ident];
   TextBuilder text(call.arena, before.size() + token.text.size() + after.size() + 4);
   text += '"';
@@ -40,7 +40,8 @@ Text about_static(const MacroCall& call, const StaticItem& item, Text before, Te
 
 // The static's attributes that act on its storage, or (`storage` false) the
 // others, as written.
-Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& item, bool storage) {
+Piece storage_attributes(Pieces& p, const ExpansionContext& call, const StaticItem& item,
+                         bool storage) {
   return p.write([&](TokenBuilder& b) {
     for (const Attribute& attr : item.attrs) {
       if (acts_on_storage(call.input, attr) == storage) b.copy(call.input, attr.tokens);
@@ -50,7 +51,7 @@ Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& ite
 
 // `wrapper<ty>`, located where the user wrote the type (resolved at the call
 // site), so that what the compiler says of the static's type points there.
-Piece static_type(Pieces& p, const MacroCall& call, const StaticItem& item,
+Piece static_type(Pieces& p, const ExpansionContext& call, const StaticItem& item,
                   const ParsedIdent& wrapper) {
   std::uint32_t last = item.ty.begin;
   for (std::uint32_t i = item.ty.begin; i < item.ty.end; i = next_tree(call.input, i)) last = i;
@@ -67,7 +68,7 @@ Piece static_type(Pieces& p, const MacroCall& call, const StaticItem& item,
 
 }  // namespace
 
-TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
+TokenStream static_constructor(const ExpansionContext& call, const StaticItem& item,
                                const StaticIdents& idents, std::uint32_t priority) {
   Pieces p(call.arena, call.input);
   // The static as the start-up function reads it: the user's location,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "blocks/macro_call.h"
+#include "blocks/expansion_context.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
@@ -22,7 +22,7 @@ struct StaticIdents {
 };
 
 // `priority`: 0, or the constructor's priority (blocks/priority_sections.h).
-TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
+TokenStream static_constructor(const ExpansionContext& call, const StaticItem& item,
                                const StaticIdents& idents, std::uint32_t priority);
 
 }  // namespace welm

@@ -14,7 +14,7 @@
 
 namespace welm {
 
-TokenStream destructor(const MacroCall& call, const FunctionItem& function,
+TokenStream destructor(const ExpansionContext& call, const FunctionItem& function,
                        const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
                        std::uint32_t priority) {
   Pieces p(call.arena, call.input);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "blocks/macro_call.h"
+#include "blocks/expansion_context.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
@@ -12,7 +12,7 @@ namespace welm {
 
 // `priority`: 0, or when the exit function is registered relative to other
 // constructors (blocks/priority_sections.h).
-TokenStream destructor(const MacroCall& call, const FunctionItem& function,
+TokenStream destructor(const ExpansionContext& call, const FunctionItem& function,
                        const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
                        std::uint32_t priority);
 

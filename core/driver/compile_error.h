@@ -2,7 +2,7 @@
 // refused argument are reported.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
 #include "parser/parse_error.h"
 #include "tokens/token.h"
 

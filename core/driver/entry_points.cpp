@@ -46,6 +46,11 @@ EntryResult with_argument_error(MacroCall& call, const PriorityArgument& argumen
   return result;
 }
 
+// What the expansions read of the call.
+ExpansionContext expansion_context(const MacroCall& call) {
+  return ExpansionContext{call.input, call.arena, call.options};
+}
+
 EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority) {
   switch (item.kind) {
     case ItemKind::Function: {
@@ -53,7 +58,7 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
         return refused(call, *refusal);
       }
       ParsedIdent welm_ident = derive_ident(call, item.function.ident, kWelmSuffix);
-      return {function_constructor(call, item.function, welm_ident, priority)};
+      return {function_constructor(expansion_context(call), item.function, welm_ident, priority)};
     }
     case ItemKind::Static: {
       if (auto refusal = check_static_item(call, item.static_item)) return refused(call, *refusal);
@@ -63,7 +68,7 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
       idents.storage = derive_ident(call, item.static_item.ident, kStorageSuffix);
       idents.state = derive_ident(call, item.static_item.ident, kStateSuffix);
       idents.init = derive_ident(call, item.static_item.ident, kInitSuffix);
-      return {static_constructor(call, item.static_item, idents, priority)};
+      return {static_constructor(expansion_context(call), item.static_item, idents, priority)};
     }
     default: {
       const TokenRange whole = item.unattributed;
@@ -97,7 +102,8 @@ EntryResult zarn_entry(MacroCall& call) {
   ParsedIdent mod_ident = derive_ident(call, function.ident, kModSuffix);
   ParsedIdent zarn_ident = derive_ident(call, function.ident, kZarnSuffix);
   return with_argument_error(
-      call, argument, {destructor(call, function, mod_ident, zarn_ident, argument.priority)});
+      call, argument,
+      {destructor(expansion_context(call), function, mod_ident, zarn_ident, argument.priority)});
 }
 
 }  // namespace welm

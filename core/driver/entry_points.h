@@ -2,7 +2,7 @@
 // it, derive the generated names and build the expansion.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
 #include "tokens/token.h"
 
 namespace welm {

@@ -3,7 +3,7 @@
 // which `expand` reports.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
 #include "support/text.h"
 #include "tokens/token.h"
 

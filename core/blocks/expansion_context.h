@@ -1,6 +1,6 @@
-// What one macro call works with: its input tokens, the attribute's
-// arguments, the arena that holds everything it makes, and the options the
-// crate was built with.
+// What an expansion reads of one macro call: the item's tokens, the arena
+// that holds everything it makes and the options the crate was built with.
+// The driver makes it from what the host hands over (driver/macro_call.h).
 #pragma once
 
 #include "support/arena.h"
@@ -18,13 +18,10 @@ struct Options {
   bool used_linker = false;
 };
 
-struct MacroCall {
+struct ExpansionContext {
   TokenView input;
   Arena& arena;
   Options options;
-  // The tokens inside the attribute's parentheses. Their `source` indexes
-  // the host's tokens past the item's, so spans can point at them.
-  TokenView arguments = {};
 };
 
 }  // namespace welm
