@@ -9,9 +9,9 @@
 
 namespace welm {
 
-Piece registration_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority) {
-  if (priority == 0) return constructor_section_attributes(p);
-  return priority_section_attributes(p, arena, priority);
+Piece registration_section_attributes(Pieces& p, const ExpansionContext& call) {
+  if (!call.arguments.priority) return constructor_section_attributes(p);
+  return priority_section_attributes(p, call.arena, *call.arguments.priority);
 }
 
 Piece apple_priority_refusal(Pieces& p, MacroName macro) {
@@ -24,8 +24,8 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro) {
 }
 
 Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attrs,
-                       MacroName macro, std::uint32_t priority) {
-  if (priority == 0) return Piece{};
+                       MacroName macro) {
+  if (!call.arguments.priority) return Piece{};
   Piece parts[] = {
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, attrs); }),
       apple_priority_refusal(p, macro),

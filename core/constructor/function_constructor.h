@@ -2,16 +2,13 @@
 // and a registration static whose start-up function calls it at load time.
 #pragma once
 
-#include <cstdint>
-
 #include "blocks/expansion_context.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
 namespace welm {
 
-// `priority`: 0, or the constructor's priority (blocks/priority_sections.h).
 TokenStream function_constructor(const ExpansionContext& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident, std::uint32_t priority);
+                                 const ParsedIdent& welm_ident);
 
 }  // namespace welm

@@ -69,7 +69,7 @@ Piece static_type(Pieces& p, const ExpansionContext& call, const StaticItem& ite
 }  // namespace
 
 TokenStream static_constructor(const ExpansionContext& call, const StaticItem& item,
-                               const StaticIdents& idents, std::uint32_t priority) {
+                               const StaticIdents& idents) {
   Pieces p(call.arena, call.input);
   // The static as the start-up function reads it: the user's location,
   // resolved at the call site.
@@ -87,7 +87,7 @@ TokenStream static_constructor(const ExpansionContext& call, const StaticItem& i
 
   Registration r;
   r.retention = plain_retention(p);
-  r.sections = registration_section_attributes(p, call.arena, priority);
+  r.sections = registration_section_attributes(p, call);
   r.name = welm;
   r.type = p.fill(Holes<templates::StaticStartupType>{});
   r.functions = p.fill(startup);
@@ -95,7 +95,7 @@ TokenStream static_constructor(const ExpansionContext& call, const StaticItem& i
   using T = templates::StaticConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
-  h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm, priority);
+  h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm);
   h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
   h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece{};
   h[T::wrapper] = p.ident(idents.wrapper);

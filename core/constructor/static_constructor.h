@@ -21,8 +21,7 @@ struct StaticIdents {
   ParsedIdent init;     // computes it, once
 };
 
-// `priority`: 0, or the constructor's priority (blocks/priority_sections.h).
 TokenStream static_constructor(const ExpansionContext& call, const StaticItem& item,
-                               const StaticIdents& idents, std::uint32_t priority);
+                               const StaticIdents& idents);
 
 }  // namespace welm

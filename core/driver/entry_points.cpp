@@ -5,10 +5,10 @@
 #include "constructor/function_constructor.h"
 #include "constructor/static_constructor.h"
 #include "destructor/destructor.h"
+#include "driver/arguments.h"
 #include "driver/compile_error.h"
 #include "driver/derive_ident.h"
 #include "driver/item_checks.h"
-#include "driver/priority_argument.h"
 #include "output/token_builder.h"
 #include "parser/parser.h"
 
@@ -33,32 +33,31 @@ EntryResult refused(MacroCall& call, const Refusal& refusal) {
   return r;
 }
 
-// A refused `priority = ...` is a compile error at the argument in front of
-// the rest, which is then without a priority, so the item itself still
-// compiles and the argument's error is the only one.
-EntryResult with_argument_error(MacroCall& call, const PriorityArgument& argument,
-                                EntryResult result) {
-  if (!argument.error) return result;
-  TokenStream out = compile_error_tokens(call, *argument.error);
+// A refused argument is a compile error at the argument in front of the
+// rest, which is then without it, so the item itself still compiles and the
+// argument's error is the only one.
+EntryResult with_argument_error(MacroCall& call, const ReadArguments& read, EntryResult result) {
+  if (!read.error) return result;
+  TokenStream out = compile_error_tokens(call, *read.error);
   TokenBuilder(out, result.tokens.size())
       .append(result.tokens, TokenRange{0, static_cast<std::uint32_t>(result.tokens.size())});
   result.tokens = welm::move(out);
   return result;
 }
 
-// What the expansions read of the call.
-ExpansionContext expansion_context(const MacroCall& call) {
-  return ExpansionContext{call.input, call.arena, call.options};
+// What the expansions read of the call, with its arguments read.
+ExpansionContext expansion_context(const MacroCall& call, const ReadArguments& read) {
+  return ExpansionContext{call.input, call.arena, call.options, read.arguments};
 }
 
-EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority) {
+EntryResult welm_item(MacroCall& call, const ReadArguments& read, const Item& item) {
   switch (item.kind) {
     case ItemKind::Function: {
       if (auto refusal = check_function_item(MacroName::Welm, call.input, item.function)) {
         return refused(call, *refusal);
       }
       ParsedIdent welm_ident = derive_ident(call, item.function.ident, kWelmSuffix);
-      return {function_constructor(expansion_context(call), item.function, welm_ident, priority)};
+      return {function_constructor(expansion_context(call, read), item.function, welm_ident)};
     }
     case ItemKind::Static: {
       if (auto refusal = check_static_item(call, item.static_item)) return refused(call, *refusal);
@@ -68,7 +67,7 @@ EntryResult welm_item(MacroCall& call, const Item& item, std::uint32_t priority)
       idents.storage = derive_ident(call, item.static_item.ident, kStorageSuffix);
       idents.state = derive_ident(call, item.static_item.ident, kStateSuffix);
       idents.init = derive_ident(call, item.static_item.ident, kInitSuffix);
-      return {static_constructor(expansion_context(call), item.static_item, idents, priority)};
+      return {static_constructor(expansion_context(call, read), item.static_item, idents)};
     }
     default: {
       const TokenRange whole = item.unattributed;
@@ -86,8 +85,8 @@ EntryResult welm_entry(MacroCall& call) {
   const ParseResult<Item> parsed = parse_item(call.input, call.arena);
   if (call.arena.failed()) return {};
   if (!parsed.ok()) return {compile_error_tokens(call, parsed.error()), true};
-  PriorityArgument argument = read_priority_argument(call.arguments);
-  return with_argument_error(call, argument, welm_item(call, parsed.value(), argument.priority));
+  const ReadArguments read = read_arguments(call.arguments);
+  return with_argument_error(call, read, welm_item(call, read, parsed.value()));
 }
 
 EntryResult zarn_entry(MacroCall& call) {
@@ -95,15 +94,14 @@ EntryResult zarn_entry(MacroCall& call) {
   if (call.arena.failed()) return {};
   if (!parsed.ok()) return {compile_error_tokens(call, parsed.error()), true};
   const FunctionItem& function = parsed.value();
-  PriorityArgument argument = read_priority_argument(call.arguments);
+  const ReadArguments read = read_arguments(call.arguments);
   if (auto refusal = check_function_item(MacroName::Zarn, call.input, function)) {
-    return with_argument_error(call, argument, refused(call, *refusal));
+    return with_argument_error(call, read, refused(call, *refusal));
   }
   ParsedIdent mod_ident = derive_ident(call, function.ident, kModSuffix);
   ParsedIdent zarn_ident = derive_ident(call, function.ident, kZarnSuffix);
   return with_argument_error(
-      call, argument,
-      {destructor(expansion_context(call), function, mod_ident, zarn_ident, argument.priority)});
+      call, read, {destructor(expansion_context(call, read), function, mod_ident, zarn_ident)});
 }
 
 }  // namespace welm

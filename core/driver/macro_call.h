@@ -1,7 +1,8 @@
 // One macro call as the host hands it to the driver: the item's tokens, the
 // arena that holds everything the call makes, the options the crate was
-// built with and the tokens of the attribute's arguments, which only the
-// driver reads. The expansions get the context of blocks/expansion_context.h.
+// built with and the tokens of the attribute's arguments, which the driver
+// reads (driver/arguments.h) into the context the expansions get
+// (blocks/expansion_context.h).
 #pragma once
 
 #include "blocks/expansion_context.h"

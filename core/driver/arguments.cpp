@@ -1,8 +1,7 @@
-// The priority argument: see priority_argument.h.
-#include "driver/priority_argument.h"
+// The attribute's arguments: see arguments.h.
+#include "driver/arguments.h"
 
 #include "blocks/messages.h"
-#include "blocks/priority_sections.h"
 #include "tokens/token_predicates.h"
 #include "tokens/token_range.h"
 
@@ -48,44 +47,64 @@ Optional<std::uint32_t> integer_value(Text text) {
 
 // The refusal of the arguments' trees from `first` to `last`; the error
 // names them by their `source`, so it points at them.
-PriorityArgument refused(Text message, TokenView arguments, std::uint32_t first,
-                         std::uint32_t last) {
-  PriorityArgument out;
-  out.error = ParseError{message, arguments[first].source, arguments[last].source};
-  return out;
+ParseError argument_refusal(Text message, TokenView tokens, std::uint32_t first,
+                            std::uint32_t last) {
+  return ParseError{message, tokens[first].source, tokens[last].source};
 }
 
 // The end of the first argument: the first comma outside a group, or the end.
-std::uint32_t first_argument_end(TokenView arguments) {
-  const auto count = static_cast<std::uint32_t>(arguments.size());
+std::uint32_t first_argument_end(TokenView tokens) {
+  const auto count = static_cast<std::uint32_t>(tokens.size());
   std::uint32_t i = 0;
-  while (i < count && !is_punct(arguments[i], ',')) i = next_tree(arguments, i);
+  while (i < count && !is_punct(tokens[i], ',')) i = next_tree(tokens, i);
   return i;
 }
 
-}  // namespace
-
-PriorityArgument read_priority_argument(TokenView arguments) {
-  if (arguments.empty() || !is_word(arguments[0], "priority")) return {};
-  const auto count = static_cast<std::uint32_t>(arguments.size());
+// `priority = N`: the arguments, which begin with the word `priority`.
+Optional<ParseError> read_priority(TokenView tokens, Arguments& arguments) {
+  const auto count = static_cast<std::uint32_t>(tokens.size());
   // `priority: 150`, `priority`, `priority 150`, `priority =`: the whole
   // argument.
-  if (count < 3 || !is_punct(arguments[1], '=') || is_punct(arguments[2], ',')) {
-    const std::uint32_t end = first_argument_end(arguments);
-    return refused(messages::kPriorityValue, arguments, 0, last_tree(arguments, {0, end}));
+  if (count < 3 || !is_punct(tokens[1], '=') || is_punct(tokens[2], ',')) {
+    const std::uint32_t end = first_argument_end(tokens);
+    return argument_refusal(messages::kPriorityValue, tokens, 0, last_tree(tokens, {0, end}));
   }
-  const Token& value = arguments[2];
+  const Token& value = tokens[2];
   Optional<std::uint32_t> number;
   if (value.kind == TokenKind::Literal) number = integer_value(value.text);
-  if (!number) return refused(messages::kPriorityValue, arguments, 2, 2);
+  if (!number) return argument_refusal(messages::kPriorityValue, tokens, 2, 2);
   if (*number < kLowestPriority || *number > kHighestPriority) {
-    return refused(messages::kPriorityRange, arguments, 2, 2);
+    return argument_refusal(messages::kPriorityRange, tokens, 2, 2);
   }
   if (count > 3) {
-    return refused(messages::kPriorityTrailing, arguments, 3, last_tree(arguments, {3, count}));
+    return argument_refusal(messages::kPriorityTrailing, tokens, 3, last_tree(tokens, {3, count}));
   }
-  PriorityArgument out;
-  out.priority = *number;
+  arguments.priority = *number;
+  return {};
+}
+
+// An argument's rule: the word the arguments begin with, and what reads
+// them into the record, or refuses them.
+struct ArgumentRule {
+  Text word;
+  Optional<ParseError> (*read)(TokenView tokens, Arguments& arguments);
+};
+
+constexpr ArgumentRule kArgumentRules[] = {
+    {"priority", read_priority},
+};
+
+}  // namespace
+
+ReadArguments read_arguments(TokenView tokens) {
+  ReadArguments out;
+  if (tokens.empty()) return out;
+  for (const ArgumentRule& rule : kArgumentRules) {
+    if (is_word(tokens[0], rule.word)) {
+      out.error = rule.read(tokens, out.arguments);
+      break;
+    }
+  }
   return out;
 }
 
