@@ -41,14 +41,16 @@ Piece function_again(Pieces& p, const ExpansionContext& call, const FunctionItem
   }
   Holes<T> h;
   h[T::attrs] = p.sequence(attrs);
-  if (function.has_visibility) h[T::vis] = p.copy(input, function.vis);
+  h[T::vis] = function.has_visibility ? p.copy(input, function.vis) : Piece::empty();
   h[T::qualifiers] = p.sequence(Span<const Piece>(qualifiers, count));
   if (function.extern_kw != kNoToken) {
-    Piece abi[2] = {p.copy_tree(input, function.extern_kw)};
+    Piece abi[2] = {p.copy_tree(input, function.extern_kw), Piece::empty()};
     if (function.abi != kNoToken) abi[1] = p.copy_tree(input, function.abi);
     h[T::abi] = p.sequence(abi);
   } else if (input[function.ident].text != "main") {
     h[T::abi] = p.write([](TokenBuilder& b) { b.ident("extern"); });
+  } else {
+    h[T::abi] = Piece::empty();
   }
   h[T::ident] = p.copy_tree(input, function.ident);
   h[T::body] = p.copy_tree(input, function.body);
@@ -56,7 +58,7 @@ Piece function_again(Pieces& p, const ExpansionContext& call, const FunctionItem
 }
 
 Piece caller_unsafety(Pieces& p, const FunctionItem& function) {
-  if (!caller_is_unsafe(function)) return Piece{};
+  if (!caller_is_unsafe(function)) return Piece::empty();
   return p.write([](TokenBuilder& b) { b.ident("unsafe"); });
 }
 

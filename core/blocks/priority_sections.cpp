@@ -25,7 +25,7 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro) {
 
 Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attrs,
                        MacroName macro) {
-  if (!call.arguments.priority) return Piece{};
+  if (!call.arguments.priority) return Piece::empty();
   Piece parts[] = {
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, attrs); }),
       apple_priority_refusal(p, macro),

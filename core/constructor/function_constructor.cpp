@@ -13,8 +13,8 @@
 
 namespace welm {
 
-TokenStream function_constructor(const ExpansionContext& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident) {
+Written function_constructor(const ExpansionContext& call, const FunctionItem& function,
+                             const ParsedIdent& welm_ident) {
   Pieces p(call.arena, call.input);
   Piece name = p.ident(welm_ident);
 
@@ -42,10 +42,7 @@ TokenStream function_constructor(const ExpansionContext& call, const FunctionIte
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
-  TokenStream out(call.arena);
-  TokenBuilder b(out);
-  p.emit(b, h);
-  return out;
+  return p.write_out(h);
 }
 
 }  // namespace welm

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "blocks/expansion_context.h"
+#include "output/pieces.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
 namespace welm {
 
-TokenStream function_constructor(const ExpansionContext& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident);
+Written function_constructor(const ExpansionContext& call, const FunctionItem& function,
+                             const ParsedIdent& welm_ident);
 
 }  // namespace welm

@@ -68,8 +68,8 @@ Piece static_type(Pieces& p, const ExpansionContext& call, const StaticItem& ite
 
 }  // namespace
 
-TokenStream static_constructor(const ExpansionContext& call, const StaticItem& item,
-                               const StaticIdents& idents) {
+Written static_constructor(const ExpansionContext& call, const StaticItem& item,
+                           const StaticIdents& idents) {
   Pieces p(call.arena, call.input);
   // The static as the start-up function reads it: the user's location,
   // resolved at the call site.
@@ -97,7 +97,7 @@ TokenStream static_constructor(const ExpansionContext& call, const StaticItem& i
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
   h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm);
   h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
-  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece{};
+  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece::empty();
   h[T::wrapper] = p.ident(idents.wrapper);
   h[T::wrapper_doc] = p.literal(about_static(
       call, item, "The type of the `#[welm]` static `",
@@ -119,10 +119,7 @@ TokenStream static_constructor(const ExpansionContext& call, const StaticItem& i
   h[T::wasm] = condition(p, kWasmFamily);
   h[T::message] = p.literal(about_static(call, item, kReentryBefore, kReentryAfter));
 
-  TokenStream out(call.arena);
-  TokenBuilder b(out);
-  p.emit(b, h);
-  return out;
+  return p.write_out(h);
 }
 
 }  // namespace welm

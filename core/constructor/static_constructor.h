@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "blocks/expansion_context.h"
+#include "output/pieces.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
@@ -21,7 +22,7 @@ struct StaticIdents {
   ParsedIdent init;     // computes it, once
 };
 
-TokenStream static_constructor(const ExpansionContext& call, const StaticItem& item,
-                               const StaticIdents& idents);
+Written static_constructor(const ExpansionContext& call, const StaticItem& item,
+                           const StaticIdents& idents);
 
 }  // namespace welm

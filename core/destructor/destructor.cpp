@@ -14,8 +14,8 @@
 
 namespace welm {
 
-TokenStream destructor(const ExpansionContext& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident) {
+Written destructor(const ExpansionContext& call, const FunctionItem& function,
+                   const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident) {
   Pieces p(call.arena, call.input);
   Piece mod_name = p.ident(mod_ident);
 
@@ -46,10 +46,7 @@ TokenStream destructor(const ExpansionContext& call, const FunctionItem& functio
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
-  TokenStream out(call.arena);
-  TokenBuilder b(out);
-  p.emit(b, h);
-  return out;
+  return p.write_out(h);
 }
 
 }  // namespace welm

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blocks/expansion_context.h"
+#include "output/pieces.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
@@ -10,7 +11,7 @@ namespace welm {
 
 // A priority (in `call.arguments`) orders the registration of the exit
 // function among the constructors (blocks/priority_sections.h).
-TokenStream destructor(const ExpansionContext& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident);
+Written destructor(const ExpansionContext& call, const FunctionItem& function,
+                   const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident);
 
 }  // namespace welm

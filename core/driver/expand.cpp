@@ -15,6 +15,11 @@ Expansion expand(MacroName macro, MacroCall& call) {
     e.message = messages::kOutOfMemory;
     return e;
   }
+  if (r.unfilled_hole) {
+    e.status = ExpandStatus::InternalError;
+    e.message = messages::kUnfilledHole;
+    return e;
+  }
   e.status = r.parse_failed ? ExpandStatus::ParseFailed
              : r.refused    ? ExpandStatus::Refused
                             : ExpandStatus::Expanded;
