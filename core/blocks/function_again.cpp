@@ -26,7 +26,7 @@ Piece fill_call(Pieces& p, Piece function) {
 
 }  // namespace
 
-Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& function) {
+Piece function_again(Pieces& p, const ExpansionContext& call, const FunctionItem& function) {
   using T = templates::FunctionAgain;
   const TokenView input = call.input;
   Array<Piece> attrs(call.arena);
@@ -41,14 +41,16 @@ Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& funct
   }
   Holes<T> h;
   h[T::attrs] = p.sequence(attrs);
-  if (function.has_visibility) h[T::vis] = p.copy(input, function.vis);
+  h[T::vis] = function.has_visibility ? p.copy(input, function.vis) : Piece::empty();
   h[T::qualifiers] = p.sequence(Span<const Piece>(qualifiers, count));
   if (function.extern_kw != kNoToken) {
-    Piece abi[2] = {p.copy_tree(input, function.extern_kw)};
+    Piece abi[2] = {p.copy_tree(input, function.extern_kw), Piece::empty()};
     if (function.abi != kNoToken) abi[1] = p.copy_tree(input, function.abi);
     h[T::abi] = p.sequence(abi);
   } else if (input[function.ident].text != "main") {
     h[T::abi] = p.write([](TokenBuilder& b) { b.ident("extern"); });
+  } else {
+    h[T::abi] = Piece::empty();
   }
   h[T::ident] = p.copy_tree(input, function.ident);
   h[T::body] = p.copy_tree(input, function.body);
@@ -56,11 +58,11 @@ Piece function_again(Pieces& p, const MacroCall& call, const FunctionItem& funct
 }
 
 Piece caller_unsafety(Pieces& p, const FunctionItem& function) {
-  if (!caller_is_unsafe(function)) return Piece{};
+  if (!caller_is_unsafe(function)) return Piece::empty();
   return p.write([](TokenBuilder& b) { b.ident("unsafe"); });
 }
 
-Piece call_function(Pieces& p, const MacroCall& call, const FunctionItem& function) {
+Piece call_function(Pieces& p, const ExpansionContext& call, const FunctionItem& function) {
   Piece f = p.copy_tree(call.input, function.ident);
   if (caller_is_unsafe(function)) return fill_call<templates::CallExpression>(p, f);
   return fill_call<templates::UnsafeCallExpression>(p, f);

@@ -3,32 +3,29 @@
 
 #include "blocks/constructor_sections.h"
 #include "blocks/item_attributes.h"
+#include "blocks/messages.h"
 #include "blocks/priority_sections.rs.inc"
 #include "blocks/targets.h"
 
 namespace welm {
 
-Piece registration_section_attributes(Pieces& p, Arena& arena, std::uint32_t priority) {
-  if (priority == 0) return constructor_section_attributes(p);
-  return priority_section_attributes(p, arena, priority);
+Piece registration_section_attributes(Pieces& p, const ExpansionContext& call) {
+  if (!call.arguments.priority) return constructor_section_attributes(p);
+  return priority_section_attributes(p, call.arena, *call.arguments.priority);
 }
 
 Piece apple_priority_refusal(Pieces& p, MacroName macro) {
   using T = templates::ApplePriorityRefusal;
   Holes<T> h;
   h[T::unordered] = condition(p, kUnorderedTargets);
-  h[T::message] = p.literal(
-      macro == MacroName::Welm
-          ? "\"#[welm(priority = ...)] is not supported on Apple targets: the loader runs "
-            "__mod_init_func in link order, which has no priorities\""
-          : "\"#[zarn(priority = ...)] is not supported on Apple targets: the loader runs "
-            "__mod_init_func in link order, which has no priorities\"");
+  h[T::message] = p.literal(macro == MacroName::Welm ? message_literals::kWelmPriorityOnApple
+                                                     : message_literals::kZarnPriorityOnApple);
   return p.fill(h);
 }
 
-Piece priority_refusal(Pieces& p, const MacroCall& call, Span<const Attribute> attrs,
-                       MacroName macro, std::uint32_t priority) {
-  if (priority == 0) return Piece{};
+Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attrs,
+                       MacroName macro) {
+  if (!call.arguments.priority) return Piece::empty();
   Piece parts[] = {
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, attrs); }),
       apple_priority_refusal(p, macro),

@@ -1,7 +1,7 @@
 // The retention attribute of a registration static (retention.rs.in).
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "blocks/expansion_context.h"
 #include "output/pieces.h"
 
 namespace welm {

@@ -1,6 +1,7 @@
 // The unsupported-target guard: see target_guard.h.
 #include "blocks/target_guard.h"
 
+#include "blocks/messages.h"
 #include "blocks/target_guard.rs.inc"
 #include "blocks/targets.h"
 
@@ -10,9 +11,8 @@ Piece unsupported_target_guard(Pieces& p, MacroName macro) {
   using T = templates::TargetGuard;
   Holes<T> h;
   h[T::targets] = condition(p, kSupportedTargets);
-  h[T::message] =
-      p.literal(macro == MacroName::Welm ? "\"#[welm] is not supported on the current target\""
-                                         : "\"#[zarn] is not supported on the current target\"");
+  h[T::message] = p.literal(macro == MacroName::Welm ? message_literals::kWelmUnsupportedTarget
+                                                     : message_literals::kZarnUnsupportedTarget);
   return p.fill(h);
 }
 

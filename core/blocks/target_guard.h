@@ -2,7 +2,7 @@
 // (target_guard.rs.in).
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "blocks/expansion_context.h"
 #include "output/pieces.h"
 
 namespace welm {

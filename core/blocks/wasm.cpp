@@ -1,6 +1,7 @@
 // The WebAssembly blocks: see wasm.h.
 #include "blocks/wasm.h"
 
+#include "blocks/messages.h"
 #include "blocks/targets.h"
 #include "blocks/wasm.rs.inc"
 
@@ -17,6 +18,7 @@ Piece wasm_zarn_refusal(Pieces& p) {
   using T = templates::WasmZarnRefusal;
   Holes<T> h;
   h[T::no_exit] = condition(p, kNoExitTargets);
+  h[T::message] = p.literal(message_literals::kZarnWasmWithoutWasi);
   return p.fill(h);
 }
 

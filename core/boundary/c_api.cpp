@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "blocks/messages.h"
 #include "driver/expand.h"
-#include "driver/messages.h"
 #include "support/arena.h"
 #include "support/array.h"
 #include "support/text_builder.h"

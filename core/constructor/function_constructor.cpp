@@ -13,8 +13,8 @@
 
 namespace welm {
 
-TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident, std::uint32_t priority) {
+Written function_constructor(const ExpansionContext& call, const FunctionItem& function,
+                             const ParsedIdent& welm_ident) {
   Pieces p(call.arena, call.input);
   Piece name = p.ident(welm_ident);
 
@@ -28,7 +28,7 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
 
   Registration r;
   r.retention = function_retention(p, call.options);
-  r.sections = registration_section_attributes(p, call.arena, priority);
+  r.sections = registration_section_attributes(p, call);
   r.name = name;
   r.type = p.fill(Holes<templates::StartupType>{});
   r.functions = p.fill(startup);
@@ -36,16 +36,13 @@ TokenStream function_constructor(const MacroCall& call, const FunctionItem& func
   using T = templates::FunctionConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
-  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Welm, priority);
+  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Welm);
   h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
-  TokenStream out(call.arena);
-  TokenBuilder b(out);
-  p.emit(b, h);
-  return out;
+  return p.write_out(h);
 }
 
 }  // namespace welm

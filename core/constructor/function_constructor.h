@@ -2,16 +2,14 @@
 // and a registration static whose start-up function calls it at load time.
 #pragma once
 
-#include <cstdint>
-
-#include "blocks/macro_call.h"
+#include "blocks/expansion_context.h"
+#include "output/pieces.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
 namespace welm {
 
-// `priority`: 0, or the constructor's priority (blocks/priority_sections.h).
-TokenStream function_constructor(const MacroCall& call, const FunctionItem& function,
-                                 const ParsedIdent& welm_ident, std::uint32_t priority);
+Written function_constructor(const ExpansionContext& call, const FunctionItem& function,
+                             const ParsedIdent& welm_ident);
 
 }  // namespace welm

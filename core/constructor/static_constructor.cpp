@@ -2,6 +2,7 @@
 #include "constructor/static_constructor.h"
 
 #include "blocks/item_attributes.h"
+#include "blocks/messages.h"
 #include "blocks/priority_sections.h"
 #include "blocks/registration.h"
 #include "blocks/retention.h"
@@ -17,8 +18,15 @@ namespace welm {
 
 namespace {
 
+// The re-entry panic's text around the static's name.
+constexpr std::size_t kReentryAt = messages::placeholder_at(messages::kStaticReentry);
+static_assert(kReentryAt != Text::kNotFound, "the re-entry panic names the static");
+constexpr Text kReentryBefore = messages::kStaticReentry.slice(0, kReentryAt);
+constexpr Text kReentryAfter =
+    messages::kStaticReentry.slice(kReentryAt + messages::kPlaceholder.size());
+
 // A string literal: `before`, the static's name as written, `after`.
-Text about_static(const MacroCall& call, const StaticItem& item, Text before, Text after) {
+Text about_static(const ExpansionContext& call, const StaticItem& item, Text before, Text after) {
   const Token& token = call.input[item.ident];
   TextBuilder text(call.arena, before.size() + token.text.size() + after.size() + 4);
   text += '"';
@@ -32,7 +40,8 @@ Text about_static(const MacroCall& call, const StaticItem& item, Text before, Te
 
 // The static's attributes that act on its storage, or (`storage` false) the
 // others, as written.
-Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& item, bool storage) {
+Piece storage_attributes(Pieces& p, const ExpansionContext& call, const StaticItem& item,
+                         bool storage) {
   return p.write([&](TokenBuilder& b) {
     for (const Attribute& attr : item.attrs) {
       if (acts_on_storage(call.input, attr) == storage) b.copy(call.input, attr.tokens);
@@ -42,7 +51,7 @@ Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& ite
 
 // `wrapper<ty>`, located where the user wrote the type (resolved at the call
 // site), so that what the compiler says of the static's type points there.
-Piece static_type(Pieces& p, const MacroCall& call, const StaticItem& item,
+Piece static_type(Pieces& p, const ExpansionContext& call, const StaticItem& item,
                   const ParsedIdent& wrapper) {
   std::uint32_t last = item.ty.begin;
   for (std::uint32_t i = item.ty.begin; i < item.ty.end; i = next_tree(call.input, i)) last = i;
@@ -59,8 +68,8 @@ Piece static_type(Pieces& p, const MacroCall& call, const StaticItem& item,
 
 }  // namespace
 
-TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
-                               const StaticIdents& idents, std::uint32_t priority) {
+Written static_constructor(const ExpansionContext& call, const StaticItem& item,
+                           const StaticIdents& idents) {
   Pieces p(call.arena, call.input);
   // The static as the start-up function reads it: the user's location,
   // resolved at the call site.
@@ -78,7 +87,7 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
 
   Registration r;
   r.retention = plain_retention(p);
-  r.sections = registration_section_attributes(p, call.arena, priority);
+  r.sections = registration_section_attributes(p, call);
   r.name = welm;
   r.type = p.fill(Holes<templates::StaticStartupType>{});
   r.functions = p.fill(startup);
@@ -86,9 +95,9 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   using T = templates::StaticConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
-  h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm, priority);
+  h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm);
   h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
-  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece{};
+  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece::empty();
   h[T::wrapper] = p.ident(idents.wrapper);
   h[T::wrapper_doc] = p.literal(about_static(
       call, item, "The type of the `#[welm]` static `",
@@ -110,13 +119,9 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::narrow_thread_id] = condition(p, kNarrowThreadTerms);
   h[T::single_thread] = condition(p, kSingleThreadTargets);
   h[T::windows_threads] = condition(p, kWindowsThreadTargets);
-  h[T::message] = p.literal(
-      about_static(call, item, "#[welm] static `", "` was read while its initializer was running"));
+  h[T::message] = p.literal(about_static(call, item, kReentryBefore, kReentryAfter));
 
-  TokenStream out(call.arena);
-  TokenBuilder b(out);
-  p.emit(b, h);
-  return out;
+  return p.write_out(h);
 }
 
 }  // namespace welm

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "blocks/macro_call.h"
+#include "blocks/expansion_context.h"
+#include "output/pieces.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
@@ -21,8 +22,7 @@ struct StaticIdents {
   ParsedIdent init;     // computes it, once
 };
 
-// `priority`: 0, or the constructor's priority (blocks/priority_sections.h).
-TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
-                               const StaticIdents& idents, std::uint32_t priority);
+Written static_constructor(const ExpansionContext& call, const StaticItem& item,
+                           const StaticIdents& idents);
 
 }  // namespace welm

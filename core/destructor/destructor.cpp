@@ -14,9 +14,8 @@
 
 namespace welm {
 
-TokenStream destructor(const MacroCall& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
-                       std::uint32_t priority) {
+Written destructor(const ExpansionContext& call, const FunctionItem& function,
+                   const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident) {
   Pieces p(call.arena, call.input);
   Piece mod_name = p.ident(mod_ident);
 
@@ -32,7 +31,7 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
 
   Registration r;
   r.retention = plain_retention(p);
-  r.sections = registration_section_attributes(p, call.arena, priority);
+  r.sections = registration_section_attributes(p, call);
   r.name = mod_name;
   r.type = p.fill(Holes<templates::ExitType>{});
   r.functions = p.fill(functions);
@@ -40,17 +39,14 @@ TokenStream destructor(const MacroCall& call, const FunctionItem& function,
   using T = templates::Destructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Zarn);
-  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Zarn, priority);
+  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Zarn);
   h[T::wasm_refusal] = wasm_zarn_refusal(p);
   h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
       p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
   h[T::registration] = registration_static(p, r);
 
-  TokenStream out(call.arena);
-  TokenBuilder b(out);
-  p.emit(b, h);
-  return out;
+  return p.write_out(h);
 }
 
 }  // namespace welm

@@ -2,18 +2,16 @@
 // function registers an exit function with the C runtime at load time.
 #pragma once
 
-#include <cstdint>
-
-#include "blocks/macro_call.h"
+#include "blocks/expansion_context.h"
+#include "output/pieces.h"
 #include "parser/item.h"
 #include "tokens/ident.h"
 
 namespace welm {
 
-// `priority`: 0, or when the exit function is registered relative to other
-// constructors (blocks/priority_sections.h).
-TokenStream destructor(const MacroCall& call, const FunctionItem& function,
-                       const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident,
-                       std::uint32_t priority);
+// A priority (in `call.arguments`) orders the registration of the exit
+// function among the constructors (blocks/priority_sections.h).
+Written destructor(const ExpansionContext& call, const FunctionItem& function,
+                   const ParsedIdent& mod_ident, const ParsedIdent& zarn_ident);
 
 }  // namespace welm

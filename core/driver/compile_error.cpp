@@ -7,19 +7,19 @@
 
 namespace welm {
 
-TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
+Written compile_error_tokens(MacroCall& call, const ParseError& error) {
   using T = templates::CompileError;
   Pieces p(call.arena);
   Holes<T> h;
   h[T::message] = p.literal(quote_string(error.message, call.arena));
-  TokenStream out(call.arena);
-  TokenBuilder b(out);
-  p.emit(b, h);
+  Written written = p.write_out(h);
+  TokenStream& out = written.tokens;
+  TokenBuilder b(out, 0);
   // The braces are the one group, after the path and `!` (none when the
   // arena ran out).
   std::size_t group = 0;
   while (group + 1 < out.size() && out[group].kind != TokenKind::Group) ++group;
-  if (group + 1 >= out.size()) return out;
+  if (group + 1 >= out.size()) return written;
   // Without a token to point at (empty input) everything stays at the call
   // site.
   if (error.first != kNoToken) {
@@ -32,7 +32,7 @@ TokenStream compile_error_tokens(MacroCall& call, const ParseError& error) {
     b.set_origin(group, SpanOrigin::InputAtCallSite, last);
     b.set_origin(group + 1, SpanOrigin::InputAtCallSite, last);
   }
-  return out;
+  return written;
 }
 
 }  // namespace welm

@@ -2,7 +2,8 @@
 // refused argument are reported.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
+#include "output/pieces.h"
 #include "parser/parse_error.h"
 #include "tokens/token.h"
 
@@ -13,6 +14,6 @@ namespace welm {
 // that of its last, both resolved at the call site: `::core` then resolves in
 // every edition, and with the two ends in one context the compiler reports
 // the error over the whole run between them.
-TokenStream compile_error_tokens(MacroCall& call, const ParseError& error);
+Written compile_error_tokens(MacroCall& call, const ParseError& error);
 
 }  // namespace welm

@@ -1,7 +1,7 @@
 // The generated identifiers: the item's own identifier with a fixed suffix.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
 #include "support/text.h"
 #include "tokens/ident.h"
 

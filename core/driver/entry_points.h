@@ -2,7 +2,7 @@
 // it, derive the generated names and build the expansion.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
 #include "tokens/token.h"
 
 namespace welm {
@@ -14,6 +14,9 @@ struct EntryResult {
   // The macro refused the item: `tokens` are the refusal's compile error,
   // then the item as written.
   bool refused = false;
+  // A template was written out with a hole that had no value, a fault of
+  // the core: `tokens` are none, and expand reports an internal error.
+  bool unfilled_hole = false;
 };
 
 // `#[welm]` on a function or a static item; any other item, or one that

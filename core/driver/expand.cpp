@@ -1,8 +1,8 @@
 // One macro call with every outcome a value: see expand.h.
 #include "driver/expand.h"
 
+#include "blocks/messages.h"
 #include "driver/entry_points.h"
-#include "driver/messages.h"
 
 namespace welm {
 
@@ -13,6 +13,11 @@ Expansion expand(MacroName macro, MacroCall& call) {
   if (call.arena.failed()) {
     e.status = ExpandStatus::InternalError;
     e.message = messages::kOutOfMemory;
+    return e;
+  }
+  if (r.unfilled_hole) {
+    e.status = ExpandStatus::InternalError;
+    e.message = messages::kUnfilledHole;
     return e;
   }
   e.status = r.parse_failed ? ExpandStatus::ParseFailed

@@ -3,7 +3,7 @@
 // which `expand` reports.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
 #include "support/text.h"
 #include "tokens/token.h"
 
@@ -16,8 +16,8 @@ enum class ExpandStatus {
   // The macro refuses the item: the tokens are the compile error, then the
   // item as written.
   Refused,
-  // A fault inside the core that no input explains (memory ran out): only a
-  // message.
+  // A fault inside the core that no input explains (memory ran out, a
+  // template hole without a value): only a message.
   InternalError
 };
 

@@ -1,7 +1,7 @@
 // The item checks: see item_checks.h.
 #include "driver/item_checks.h"
 
-#include "driver/messages.h"
+#include "blocks/messages.h"
 
 namespace welm {
 

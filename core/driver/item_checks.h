@@ -1,7 +1,7 @@
 // The checks an item passes before it is expanded, for both macros.
 #pragma once
 
-#include "blocks/macro_call.h"
+#include "driver/macro_call.h"
 #include "parser/item.h"
 #include "parser/parse_error.h"
 #include "support/result.h"

@@ -20,6 +20,8 @@ Piece Pieces::sequence(Span<const Piece> parts) {
 void Pieces::emit(TokenBuilder& b, const Piece& piece) const {
   if (arena_.failed()) return;
   switch (piece.kind) {
+    case Piece::Kind::Unset:
+      break;
     case Piece::Kind::Tokens:
       b.append(tokens_, TokenRange{piece.begin, piece.end});
       break;
@@ -39,6 +41,8 @@ void Pieces::emit(TokenBuilder& b, const Piece& piece) const {
 
 std::size_t Pieces::count(const Piece& piece) const {
   switch (piece.kind) {
+    case Piece::Kind::Unset:
+      return kUnfilled;
     case Piece::Kind::Tokens:
     case Piece::Kind::Input:
       return piece.end - piece.begin;
@@ -48,7 +52,11 @@ std::size_t Pieces::count(const Piece& piece) const {
     }
     case Piece::Kind::Sequence: {
       std::size_t n = 0;
-      for (std::uint32_t i = piece.begin; i < piece.end; ++i) n += count(parts_[i]);
+      for (std::uint32_t i = piece.begin; i < piece.end; ++i) {
+        const std::size_t part = count(parts_[i]);
+        if (part == kUnfilled) return kUnfilled;
+        n += part;
+      }
       return n;
     }
   }
@@ -59,7 +67,9 @@ std::size_t Pieces::count(Span<const TemplateToken> tokens, const Piece* holes) 
   std::size_t n = 0;
   for (const TemplateToken& t : tokens) {
     if (t.op == TemplateOp::Hole) {
-      n += count(holes[t.arg]);
+      const std::size_t hole = count(holes[t.arg]);
+      if (hole == kUnfilled) return kUnfilled;
+      n += hole;
     } else if (t.op != TemplateOp::Close) {
       ++n;
     }

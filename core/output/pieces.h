@@ -20,6 +20,14 @@
 
 namespace welm {
 
+// A template written out: its tokens, or none and `complete` false when a
+// hole or a sequence's part had no value, a fault of the code that fills the
+// template (the driver reports it as an internal error).
+struct Written {
+  TokenStream tokens;
+  bool complete = true;
+};
+
 class Pieces {
  public:
   // Room for what one expansion fills its holes with. `input`: the stream
@@ -71,18 +79,30 @@ class Pieces {
   // The pieces one after the other.
   Piece sequence(Span<const Piece> parts);
 
-  // Writes a template with its holes filled, with room for all of it made
-  // first (so a large body is copied once); nothing once the arena has run
-  // out, when the pieces may name parts that were never kept.
+  // A template with its holes filled, written into a stream of the arena
+  // with room for all of it made first (so a large body is copied once);
+  // nothing once the arena has run out, when the pieces may name parts that
+  // were never kept, and nothing, not complete, when a piece is unset.
   template <typename T>
-  void emit(TokenBuilder& b, const Holes<T>& holes) const {
-    if (arena_.failed()) return;
-    b.out_.reserve(b.out_.size() + count(T::kTokens, holes.at));
+  Written write_out(const Holes<T>& holes) const {
+    Written out{TokenStream(arena_)};
+    if (arena_.failed()) return out;
+    const std::size_t size = count(T::kTokens, holes.at);
+    if (size == kUnfilled) {
+      out.complete = false;
+      return out;
+    }
+    TokenBuilder b(out.tokens, size);
     emit(b, T::kTokens, holes.at);
+    return out;
   }
+  // Writes a template with its holes filled, or a piece; an unset piece
+  // writes nothing.
   void emit(TokenBuilder& b, Span<const TemplateToken> tokens, const Piece* holes) const;
   void emit(TokenBuilder& b, const Piece& piece) const;
-  // How many tokens emit() writes.
+  // How many tokens emit() writes, or kUnfilled when a piece it reaches is
+  // unset.
+  static constexpr std::size_t kUnfilled = static_cast<std::size_t>(-1);
   std::size_t count(Span<const TemplateToken> tokens, const Piece* holes) const;
   std::size_t count(const Piece& piece) const;
 

@@ -35,19 +35,26 @@ constexpr TemplateToken template_token(TemplateOp op, std::uint8_t arg, Text tex
 }
 
 // What fills a hole (output/pieces.h): a run of tokens written before, a
-// template filled before, or a sequence of such pieces. Empty by default.
+// template filled before, or a sequence of such pieces. A piece starts
+// unset, and a template written out with an unset hole (or a sequence with
+// an unset part) is no output (Pieces::write_out); a hole that is meant to
+// stay empty is filled with Piece::empty().
 struct Piece {
-  enum class Kind : std::uint8_t { Tokens, Input, Template, Sequence };
-  Kind kind = Kind::Tokens;
+  enum class Kind : std::uint8_t { Unset, Tokens, Input, Template, Sequence };
+  Kind kind = Kind::Unset;
   // Tokens: the range of the pieces' stream; Input: the range of the input
   // stream; Template: [index, index + 1) of the filled templates; Sequence:
   // the range of the pieces' parts.
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
+
+  // No tokens, on purpose.
+  static constexpr Piece empty() { return Piece{Kind::Tokens, 0, 0}; }
 };
 
 // A generated template has `kTokens`, its records, and `Hole`, an enum of
 // its holes in the order they first appear, ending in `kHoles`.
+// Every hole starts unset.
 template <typename T>
 struct Holes {
   Piece& operator[](typename T::Hole hole) { return at[hole]; }

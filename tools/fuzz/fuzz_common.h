@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "blocks/messages.h"
 #include "boundary/c_api.h"
 #include "boundary/c_api_records.h"
 #include "driver/expand.h"
@@ -32,8 +33,7 @@ using welm::TokenView;
 // The fuzzers build their streams in standard vectors; the core reads views.
 using TokenStream = std::vector<welm::Token>;
 
-constexpr std::string_view kMalformed =
-    "internal error in the welm macro core: malformed token records";
+const std::string_view kMalformed = welm::messages::kMalformedRecords;
 
 [[noreturn]] inline void fail(const char* what) {
   std::fprintf(stderr, "invariant broken: %s\n", what);

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "blocks/messages.h"
 #include "boundary/c_api.h"
 #include "boundary/c_api_records.h"
 #include "driver/expand.h"
@@ -56,8 +57,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace welm {
 namespace {
 
-constexpr std::string_view kMalformed =
-    "internal error in the welm macro core: malformed token records";
+const std::string_view kMalformed = welm::messages::kMalformedRecords;
 
 std::string repeat(std::string_view s, std::size_t n) {
   std::string out;

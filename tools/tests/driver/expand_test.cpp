@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "blocks/messages.h"
 #include "tests/case_tables.h"
 #include "text/lexer.h"
 #include "text/render.h"
@@ -51,7 +51,7 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
   constexpr auto Ok = ExpandStatus::Expanded;
   constexpr auto Refuse = ExpandStatus::Refused;
   constexpr auto Parse = ExpandStatus::ParseFailed;
-  constexpr std::string_view kOther = "#[welm] items must be functions or static globals";
+  const std::string_view kOther = messages::kWelmItemKind;
   const Outcome cases[] = {
       {W, "fn boot() {}", Ok, "static boot___rust_welm___welm:"},
       {W, "static BOOT: u8 = 1;", Ok, "static BOOT___rust_welm___welm:"},
@@ -81,15 +81,13 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "static X = 1;", Refuse, kOther},
       {W, "static X: u32;", Refuse, kOther},
       // The function checks, first failure wins.
-      {W, "pub fn f(x: u8) -> u8 { x }", Refuse,
-       "#[welm] methods must not have visibility modifiers"},
-      {W, "pub(self) fn f() {}", Refuse, "#[welm] methods must not have visibility modifiers"},
-      {W, "pub(in crate::a) fn f() {}", Refuse,
-       "#[welm] methods must not have visibility modifiers"},
-      {Z, "fn f(x: u8) -> u8 { x }", Refuse, "#[zarn] methods may not have parameters"},
-      {W, "fn f(&self) {}", Refuse, "#[welm] methods may not have parameters"},
-      {W, "fn f() -> () {}", Refuse, "#[welm] methods must not have return types"},
-      {Z, "fn f() -> ! { loop {} }", Refuse, "#[zarn] methods must not have return types"},
+      {W, "pub fn f(x: u8) -> u8 { x }", Refuse, messages::kWelmFunctionVisibility},
+      {W, "pub(self) fn f() {}", Refuse, messages::kWelmFunctionVisibility},
+      {W, "pub(in crate::a) fn f() {}", Refuse, messages::kWelmFunctionVisibility},
+      {Z, "fn f(x: u8) -> u8 { x }", Refuse, messages::kZarnFunctionParameters},
+      {W, "fn f(&self) {}", Refuse, messages::kWelmFunctionParameters},
+      {W, "fn f() -> () {}", Refuse, messages::kWelmFunctionReturnType},
+      {Z, "fn f() -> ! { loop {} }", Refuse, messages::kZarnFunctionReturnType},
       {W, "fn f(...) {}", Ok, "\nextern fn f() {}"},
       {W, "unsafe extern \"C\" fn f() {}", Ok, "\nunsafe extern \"C\" fn f() {}"},
       {W, "const unsafe fn f() {}", Ok, "\nconst unsafe extern fn f() {}"},
@@ -99,16 +97,11 @@ TEST(Dispatch, OutcomeByItemKindAndCheck) {
       {W, "default unsafe fn f() {}", Ok, "\ndefault unsafe extern fn f() {}"},
       {Z, "default const fn f() {}", Ok, "\ndefault const extern fn f() {}"},
       // The static checks, mutability first.
-      {W, "#[no_mangle] static mut X: u8 = 1;", Refuse,
-       "#[welm]-annotated static objects must not be mutable"},
-      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Refuse,
-       "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[a::no_mangle] static X: u8 = 1;", Refuse,
-       "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[no_mangle::a] static X: u8 = 1;", Refuse,
-       "#[welm]-annotated static objects do not support #[no_mangle]"},
-      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Refuse,
-       "#[welm]-annotated static objects do not support #[no_mangle]"},
+      {W, "#[no_mangle] static mut X: u8 = 1;", Refuse, messages::kStaticMut},
+      {W, "#[doc = \"a\"] #[no_mangle] static X: u8 = 1;", Refuse, messages::kStaticNoMangle},
+      {W, "#[a::no_mangle] static X: u8 = 1;", Refuse, messages::kStaticNoMangle},
+      {W, "#[no_mangle::a] static X: u8 = 1;", Refuse, messages::kStaticNoMangle},
+      {W, "#[unsafe(no_mangle)] static X: u8 = 1;", Refuse, messages::kStaticNoMangle},
       {W, "#[cfg_attr(unix, no_mangle)] static X: u8 = 1;", Ok,
        "#[cfg_attr(unix, no_mangle)]\nstatic X: X___rust_welm___static<u8>"},
       {W, "/// no_mangle\nstatic X: u8 = 1;", Ok,

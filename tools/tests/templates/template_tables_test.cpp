@@ -50,7 +50,7 @@ TEST(Templates, FilledTokensKeepTheirSpacingAndOrigins) {
   TokenStream out = fill(t, arena, [&](Pieces& p, const std::string& hole) {
     if (hole == "name") return p.write([](TokenBuilder& b) { b.ident("f"); });
     if (hole == "ty") return p.copy(input->tokens, TokenRange{0, 1});
-    return Piece{};
+    return Piece::empty();
   });
   // `&` before a hole is alone, though the lexer saw it joint with `#`;
   // `::`, `->`, `=>` stay joint; `& *` written apart stays apart; the copied
@@ -117,6 +117,48 @@ TEST(Templates, HolesFillGroupsOfAnySizeAndNestedTemplates) {
   const std::uint32_t ends[] = {5, 5, 4, 0, 0, 9, 8, 0, 0};
   for (std::uint32_t i = 0; i < 9; ++i) {
     EXPECT_EQ(out[i].kind == TokenKind::Group ? out[i].end : 0, ends[i]) << "token " << i;
+  }
+}
+
+// `#first x #second`, as the generator writes a template.
+struct TwoHoles {
+  enum Hole : std::uint8_t { first, second, kHoles };
+  static constexpr TemplateToken kTokens[] = {
+      template_token(TemplateOp::Hole, 0),
+      template_token(TemplateOp::Ident, 0, "x"),
+      template_token(TemplateOp::Hole, 1),
+  };
+};
+
+// A hole starts unset; writing out a template with one, however deep (in a
+// sequence, in a template filled into a hole), is no output, while an empty
+// piece is an empty hole.
+TEST(Templates, WrittenOutOnlyWhenEveryHoleHasAValue) {
+  Arena arena;
+  Pieces p(arena);
+  const Piece a = p.write([](TokenBuilder& b) { b.ident("a"); });
+  const Piece unset_part[] = {a, Piece{}};
+  Holes<TwoHoles> inner;
+  inner[TwoHoles::first] = a;
+  const struct {
+    const char* what;
+    Piece second;
+    const char* source;  // empty: not complete
+  } cases[] = {
+      {"a value", a, "a x a\n"},
+      {"the empty piece", Piece::empty(), "a x\n"},
+      {"unset", Piece{}, ""},
+      {"a sequence with an unset part", p.sequence(unset_part), ""},
+      {"a template with an unset hole", p.fill(inner), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Holes<TwoHoles> h;
+    h[TwoHoles::first] = a;
+    h[TwoHoles::second] = c.second;
+    Written out = p.write_out(h);
+    EXPECT_EQ(out.complete, *c.source != '\0');
+    EXPECT_EQ(render_source(out.tokens), c.source);
   }
 }
 

@@ -1,14 +1,14 @@
 // Which arguments are a priority, which values are taken, and where a
 // refused one is reported. The expansions themselves are in the golden
 // corpus (priority.txt).
-#include "driver/priority_argument.h"
+#include "driver/arguments.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <variant>
 
-#include "driver/messages.h"
+#include "blocks/messages.h"
 #include "text/lexer.h"
 
 namespace welm {
@@ -21,7 +21,7 @@ struct Case {
   std::uint32_t first = 0, last = 0;  // the error's tokens
 };
 
-TEST(PriorityArgument, TakesOnlyPriorityEqualsAnIntegerInRange) {
+TEST(Arguments, PriorityTakesOnlyPriorityEqualsAnIntegerInRange) {
   const Case cases[] = {
       {"", 0, {}},
       {"r#priority = 200", 0, {}},
@@ -60,8 +60,8 @@ TEST(PriorityArgument, TakesOnlyPriorityEqualsAnIntegerInRange) {
     Arena arena;
     auto lexed = lex(c.arguments, arena);
     ASSERT_TRUE(lexed.ok());
-    PriorityArgument got = read_priority_argument(lexed.value());
-    EXPECT_EQ(got.priority, c.priority);
+    ReadArguments got = read_arguments(lexed.value());
+    EXPECT_EQ(got.arguments.priority ? *got.arguments.priority : 0, c.priority);
     if (c.message.empty()) {
       EXPECT_FALSE(got.error);
       continue;
