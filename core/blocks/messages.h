@@ -1,6 +1,7 @@
 // The messages of messages.def as named constants: `messages::kName` is the
 // text, `message_literals::kName` the same as a Rust string literal, for the
-// messages an expansion writes into code.
+// messages an expansion writes into code (messages.cpp checks that each
+// needs no escape, once rather than in every source that includes this).
 #pragma once
 
 #include <cstddef>
@@ -25,20 +26,6 @@ constexpr std::size_t placeholder_at(Text message) {
   }
   return Text::kNotFound;
 }
-
-// Whether `text` is a string literal's value as it stands, with nothing to
-// escape.
-constexpr bool needs_no_escape(Text text) {
-  for (char c : text) {
-    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-  }
-  return true;
-}
-
-#define WELM_MESSAGE(name, text) \
-  static_assert(needs_no_escape(name), #name " is quoted without escapes");
-#include "blocks/messages.def"
-#undef WELM_MESSAGE
 
 }  // namespace messages
 
