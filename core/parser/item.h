@@ -37,20 +37,16 @@ struct FunctionItem {
   // Qualifier keywords, as input indices, kNoToken when not written.
   std::uint32_t default_kw = kNoToken;
   std::uint32_t const_kw = kNoToken;
-  std::uint32_t async_kw = kNoToken;
   std::uint32_t unsafe_kw = kNoToken;
   std::uint32_t safe_kw = kNoToken;
   std::uint32_t extern_kw = kNoToken;
   std::uint32_t abi = kNoToken;  // the ABI string literal after `extern`
   std::uint32_t ident = 0;
-  TokenRange generics;      // `<...>`, empty when absent
-  TokenRange where_clause;  // `where ...`, empty when absent
   // The parameter list: an input index of a parenthesis group.
   std::uint32_t params = 0;
   // Number of entries in the parameter list (receiver included); the
   // variadic marker `...` is not counted.
   std::uint32_t param_count = 0;
-  bool variadic = false;
   TokenRange return_type;  // `-> T`, empty when absent
   // The body: an input index of a brace group; kNoToken for a signature
   // ending in `;` (only inside traits and extern blocks).

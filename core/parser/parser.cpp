@@ -109,7 +109,6 @@ bool Parser::fn_qualifiers(Cursor& c, FunctionItem& f) {
     bump(c);
   }
   if (peek_kw(c, "async")) {
-    f.async_kw = c.pos;
     bump(c);
     if (peek_kw(c, "gen") && before_fn(1)) bump(c);
   } else if (peek_kw(c, "gen") && before_fn(1)) {
@@ -138,11 +137,7 @@ bool Parser::fn_qualifiers(Cursor& c, FunctionItem& f) {
 bool Parser::function(Cursor& c, FunctionItem& f, bool require_body) {
   if (!fn_qualifiers(c, f)) return false;
   if (!eat_name(c, &f.ident)) return fail(c, "expected identifier");
-  if (peek_punct(c, '<')) {
-    const std::uint32_t begin = c.pos;
-    if (!generic_params(c)) return false;
-    f.generics = TokenRange{begin, c.pos};
-  }
+  if (peek_punct(c, '<') && !generic_params(c)) return false;
   const std::uint32_t params = ahead(c, 0);
   if (!is_group(params, Delimiter::Parenthesis)) return fail(c, "expected `(`");
   f.params = params;
@@ -154,7 +149,7 @@ bool Parser::function(Cursor& c, FunctionItem& f, bool require_body) {
     if (!type(c, true)) return false;
     f.return_type = TokenRange{begin, c.pos};
   }
-  if (peek_kw(c, "where") && !where_clause(c, &f.where_clause)) return false;
+  if (peek_kw(c, "where") && !where_clause(c)) return false;
   return fn_body(c, f, require_body);
 }
 
@@ -179,11 +174,7 @@ bool Parser::fn_params(std::uint32_t group, FunctionItem& f) {
   return comma_list(in, [&] {
     bool variadic = false;
     if (!fn_param(in, variadic)) return false;
-    if (variadic) {
-      f.variadic = true;
-    } else {
-      ++f.param_count;
-    }
+    if (!variadic) ++f.param_count;
     return true;
   });
 }

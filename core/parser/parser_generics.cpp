@@ -108,8 +108,7 @@ bool Parser::bound_modifiers(Cursor& c) {
   }
 }
 
-bool Parser::where_clause(Cursor& c, TokenRange* out) {
-  const std::uint32_t begin = c.pos;
+bool Parser::where_clause(Cursor& c) {
   bump(c);
   for (;;) {
     const std::uint32_t i = ahead(c, 0);
@@ -119,7 +118,6 @@ bool Parser::where_clause(Cursor& c, TokenRange* out) {
     if (!where_predicate(c)) return false;
     if (!eat_punct(c, ',')) break;
   }
-  if (out != nullptr) *out = TokenRange{begin, c.pos};
   return true;
 }
 

@@ -138,7 +138,7 @@ class Parser {
   bool generic_args(Cursor& c);
   bool generic_params(Cursor& c);
   bool bounds(Cursor& c, bool allow_plus, bool required);
-  bool where_clause(Cursor& c, TokenRange* out);
+  bool where_clause(Cursor& c);
   bool fn_pointer(Cursor& c);
 
   // Counts one nesting level for as long as it lives.

@@ -146,7 +146,7 @@ bool Parser::const_item(Cursor& c) {
     bump(c);
     if (!type(c, true)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_kw(c, "where") && !where_clause(c)) return false;
   if (peek_eq(c)) {
     bump(c);
     // The expression runs to the `;`, a trailing where clause included.
@@ -157,7 +157,7 @@ bool Parser::const_item(Cursor& c) {
 
 bool Parser::generics_and_where(Cursor& c) {
   if (peek_punct(c, '<') && !generic_params(c)) return false;
-  return !peek_kw(c, "where") || where_clause(c, nullptr);
+  return !peek_kw(c, "where") || where_clause(c);
 }
 
 bool Parser::struct_item(Cursor& c) {
@@ -177,7 +177,7 @@ bool Parser::struct_item(Cursor& c) {
   if (!is_group(i, Delimiter::Parenthesis)) return fail(c, "expected `{`, `(` or `;`");
   bump(c);
   if (!tuple_fields(i)) return false;
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_kw(c, "where") && !where_clause(c)) return false;
   return expect_punct(c, ';', "expected `;`");
 }
 
@@ -261,12 +261,12 @@ bool Parser::type_alias(Cursor& c) {
     bump(c);
     if (!bounds(c, true, false)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_kw(c, "where") && !where_clause(c)) return false;
   if (peek_eq(c)) {
     bump(c);
     if (!type(c, true)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_kw(c, "where") && !where_clause(c)) return false;
   return expect_punct(c, ';', "expected `;`");
 }
 
@@ -281,7 +281,7 @@ bool Parser::trait_item(Cursor& c, Item& out) {
     out.kind = ItemKind::TraitAlias;
     bump(c);
     if (!bounds(c, true, false)) return false;
-    if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+    if (peek_kw(c, "where") && !where_clause(c)) return false;
     return expect_punct(c, ';', "expected `;`");
   }
   out.kind = ItemKind::Trait;
@@ -289,7 +289,7 @@ bool Parser::trait_item(Cursor& c, Item& out) {
     bump(c);
     if (!bounds(c, true, false)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_kw(c, "where") && !where_clause(c)) return false;
   const std::uint32_t g = ahead(c, 0);
   if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
   bump(c);
@@ -320,7 +320,7 @@ bool Parser::impl_item(Cursor& c) {
   }
   if (!type(c, true)) return false;
   if (eat_kw(c, "for") && !type(c, true)) return false;
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_kw(c, "where") && !where_clause(c)) return false;
   const std::uint32_t g = ahead(c, 0);
   if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
   bump(c);

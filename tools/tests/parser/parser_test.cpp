@@ -303,18 +303,15 @@ struct FnCase {
   const char* qualifiers;
   const char* abi = "";
   const char* ident = "f";
-  const char* generics = "";
+  // Parameters, the variadic marker `...` not counted.
   std::uint32_t params = 0;
-  bool variadic = false;
   const char* ret = "";
-  const char* where = "";
   const char* vis = "";
 };
 
 std::string qualifiers_of(TokenView s, const FunctionItem& f) {
   std::string out;
-  for (std::uint32_t i :
-       {f.default_kw, f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
+  for (std::uint32_t i : {f.default_kw, f.const_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
     if (i == kNoToken) continue;
     if (!out.empty()) out += ' ';
     out += s[i].text;
@@ -322,11 +319,11 @@ std::string qualifiers_of(TokenView s, const FunctionItem& f) {
   return out;
 }
 
-TEST(ParseFunctionItem, FillsEveryField) {
+TEST(ParseFunctionItem, FillsTheFieldsTheExpansionsRead) {
   const FnCase cases[] = {
       {.input = "fn f() {}", .qualifiers = ""},
       {.input = "pub const async unsafe extern \"C\" fn f() {}",
-       .qualifiers = "const async unsafe extern",
+       .qualifiers = "const unsafe extern",
        .abi = "\"C\"",
        .vis = "pub"},
       {.input = "pub(crate) extern fn f() {}", .qualifiers = "extern", .vis = "pub ( crate )"},
@@ -334,7 +331,7 @@ TEST(ParseFunctionItem, FillsEveryField) {
       {.input = "pub(self) default unsafe fn f() {}",
        .qualifiers = "default unsafe",
        .vis = "pub ( self )"},
-      {.input = "default const async fn f() {}", .qualifiers = "default const async"},
+      {.input = "default const async fn f() {}", .qualifiers = "default const"},
       // `default` as a name, not a qualifier.
       {.input = "fn default() {}", .qualifiers = "", .ident = "default"},
       {.input = "crate unsafe fn f() {}", .qualifiers = "unsafe", .vis = "crate"},
@@ -342,32 +339,27 @@ TEST(ParseFunctionItem, FillsEveryField) {
       {.input = "fn r#type() {}", .qualifiers = "", .ident = "type"},
       {.input = "fn f<'a, T: Clone + 'a, const N: usize = 3>(x: &'a T) -> [T; N] where T: Copy, {}",
        .qualifiers = "",
-       .generics = "< 'a , T : Clone + 'a , const N : usize = 3 >",
        .params = 1,
-       .ret = "-> [ T ; N ]",
-       .where = "where T : Copy ,"},
+       .ret = "-> [ T ; N ]"},
       {.input = "fn f(&self, a: u8, (b, c): (u8, u8), _: u8) {}", .qualifiers = "", .params = 4},
       {.input = "fn f(&'a mut self) {}", .qualifiers = "", .params = 1},
       {.input = "fn f(mut self: Box<Self>, x: u8,) {}", .qualifiers = "", .params = 2},
       {.input = "unsafe extern \"C\" fn f(x: i32, ...) {}",
        .qualifiers = "unsafe extern",
        .abi = "\"C\"",
-       .params = 1,
-       .variadic = true},
+       .params = 1},
       {.input = "unsafe extern \"C\" fn f(x: i32, #[attr] mut args: ...) {}",
        .qualifiers = "unsafe extern",
        .abi = "\"C\"",
-       .params = 1,
-       .variadic = true},
+       .params = 1},
       {.input = "fn f(u8, &str) {}", .qualifiers = "", .params = 2},
       {.input = "fn f() -> impl Iterator<Item = u8> + Send {}",
        .qualifiers = "",
        .ret = "-> impl Iterator < Item = u8 > + Send"},
       {.input = "fn f() -> Option<u8>where u8: Copy {}",
        .qualifiers = "",
-       .ret = "-> Option < u8 >",
-       .where = "where u8 : Copy"},
-      {.input = "fn f() where {}", .qualifiers = "", .where = "where"},
+       .ret = "-> Option < u8 >"},
+      {.input = "fn f() where {}", .qualifiers = ""},
   };
   for (const FnCase& c : cases) {
     auto src = lexed(c.input);
@@ -383,11 +375,8 @@ TEST(ParseFunctionItem, FillsEveryField) {
     EXPECT_EQ(f.abi == kNoToken ? "" : std::string(s[f.abi].text), c.abi);
     EXPECT_EQ(s[f.ident].text, c.ident);
     EXPECT_EQ(f.ident, find(s, c.ident));
-    EXPECT_EQ(render(s, f.generics), c.generics);
     EXPECT_EQ(f.param_count, c.params);
-    EXPECT_EQ(f.variadic, c.variadic);
     EXPECT_EQ(render(s, f.return_type), c.ret);
-    EXPECT_EQ(render(s, f.where_clause), c.where);
     EXPECT_EQ(render(s, f.vis), c.vis);
     EXPECT_EQ(f.has_visibility, *c.vis != '\0');
     // The body is the closing brace group.
