@@ -425,7 +425,7 @@ def flags_variant(opt):
 def build_rs_variant(opt=None, unity=False, chunks=1):
     """The repo's build/main.rs with another optimization level and/or the
     sources compiled as `chunks` unity translation units (balanced by source
-    size); None when its text no longer has the places this edits."""
+    size); None when its text lacks the places this edits."""
     with open(os.path.join(REPO, "build", "main.rs"), encoding="utf-8") as f:
         text = f.read()
     if opt is not None:

@@ -156,7 +156,7 @@ class TypeScan {
     }
     if ((flag(g.group) & kBounds) == 0) return;
     if (g.after_ref) {
-      // In parentheses, the bounds are no longer the enclosing group's.
+      // In parentheses, the bounds are the group's alone, not the enclosing one's.
       flag(g.group) |= kParens;
       rebuild_open(open_.size());
     } else if (!open_.empty() && is_invisible_group(input_[open_.back().group]) &&
