@@ -33,7 +33,7 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro);
 
 // For a priority, the item's `cfg` attributes (so that the refusal goes
 // away with the item) and apple_priority_refusal; nothing for 0.
-Piece priority_refusal(Pieces& p, const MacroCall& call, Span<const Attribute> attrs,
+Piece priority_refusal(Pieces& p, const MacroCall& call, Span<const Attribute> attributes,
                        MacroName macro, std::uint32_t priority);
 
 }  // namespace welm

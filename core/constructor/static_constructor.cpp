@@ -34,7 +34,7 @@ Text about_static(const MacroCall& call, const StaticItem& item, Text before, Te
 // others, as written.
 Piece storage_attributes(Pieces& p, const MacroCall& call, const StaticItem& item, bool storage) {
   return p.write([&](TokenBuilder& b) {
-    for (const Attribute& attr : item.attrs) {
+    for (const Attribute& attr : item.attributes) {
       if (acts_on_storage(call.input, attr) == storage) b.copy(call.input, attr.tokens);
     }
   });
@@ -86,9 +86,10 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   using T = templates::StaticConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
-  h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm, priority);
-  h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
-  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece{};
+  h[T::priority_refusal] = priority_refusal(p, call, item.attributes, MacroName::Welm, priority);
+  h[T::cfgs] =
+      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attributes); });
+  h[T::vis] = item.has_visibility ? p.copy(call.input, item.visibility) : Piece{};
   h[T::wrapper] = p.ident(idents.wrapper);
   h[T::wrapper_doc] = p.literal(about_static(
       call, item, "The type of the `#[welm]` static `",
@@ -104,7 +105,8 @@ TokenStream static_constructor(const MacroCall& call, const StaticItem& item,
   h[T::registration] = registration_static(p, r);
   h[T::init] = p.ident(idents.init);
   h[T::state] = p.ident(idents.state);
-  h[T::lints] = p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attrs); });
+  h[T::lints] =
+      p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attributes); });
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);
   h[T::wasm] = condition(p, kWasmFamily);

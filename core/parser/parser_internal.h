@@ -57,13 +57,13 @@ class Parser {
   void bump(Cursor& c, unsigned n = 1) const;
   bool is_punct(std::uint32_t i, char ch) const;
   bool is_joint(std::uint32_t i) const;
-  bool is_kw(std::uint32_t i, Text word) const;
+  bool is_keyword(std::uint32_t i, Text word) const;
   bool is_ident(std::uint32_t i) const;
   bool is_group(std::uint32_t i, Delimiter d) const;
   bool is_literal(std::uint32_t i) const;
   bool is_underscore(std::uint32_t i) const;
   bool peek_punct(const Cursor& c, char ch, unsigned k = 0) const;
-  bool peek_kw(const Cursor& c, Text w, unsigned k = 0) const;
+  bool peek_keyword(const Cursor& c, Text w, unsigned k = 0) const;
   // A multi-character operator (`::`, `->`, `...`) at tree k: all but the
   // last character joint.
   bool peek_op(const Cursor& c, Text op, unsigned k = 0) const;
@@ -71,7 +71,7 @@ class Parser {
   bool peek_colon(const Cursor& c, unsigned k = 0) const;
   bool peek_eq(const Cursor& c, unsigned k = 0) const;
   bool eat_punct(Cursor& c, char ch);
-  bool eat_kw(Cursor& c, Text w);
+  bool eat_keyword(Cursor& c, Text w);
   bool expect_punct(Cursor& c, char ch, Text msg);
   // Runs `entry` for each entry of the comma-separated list that fills `in`
   // (a trailing comma allowed); fails at a missing comma.
