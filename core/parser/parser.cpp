@@ -20,7 +20,7 @@ Span<const Attribute> Parser::joined(Span<const Attribute> outer, Span<const Att
   return all;
 }
 
-bool Parser::item(Cursor& c, Context ctx, Item& out) {
+bool Parser::item(Cursor& c, Context context, Item& out) {
   Nest nest(*this);
   if (too_deep(c)) return false;
   Array<Attribute> outer_attributes(arena_);
@@ -36,7 +36,7 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
   if (written_visibility.empty() && is_group(i, Delimiter::None) && !peek_op(c, "::", 1) &&
       !peek_punct(c, '!', 1)) {
     Cursor in = enter(i);
-    if (!item(in, ctx, out)) return false;
+    if (!item(in, context, out)) return false;
     if (!at_end(in)) return fail(in, "unexpected token");
     bump(c);
     out.function.attributes = joined(outer_attributes, out.function.attributes);
@@ -44,7 +44,7 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
     out.unattributed = TokenRange{begin, c.pos};
     return true;
   }
-  if (!dispatch(c, ctx, out)) return false;
+  if (!dispatch(c, context, out)) return false;
   out.function.attributes = outer_attributes;
   out.function.visibility = written_visibility;
   out.function.has_visibility = has_visibility;

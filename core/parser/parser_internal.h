@@ -121,14 +121,14 @@ class Parser {
   bool is_item_keyword(std::uint32_t i) const;
 
   // --- parser.cpp: items, functions ---------------------------------------
-  bool item(Cursor& c, Context ctx, Item& out);
+  bool item(Cursor& c, Context context, Item& out);
   bool function_item(Cursor& c, FunctionItem& out);
   bool function(Cursor& c, FunctionItem& f, bool require_body);
   // Whether the trees from k on begin a function header.
   bool fn_start(const Cursor& c, unsigned k) const;
 
   // --- parser_items.cpp, parser_modules.cpp: the other item kinds -------
-  bool dispatch(Cursor& c, Context ctx, Item& out);
+  bool dispatch(Cursor& c, Context context, Item& out);
   bool static_item(Cursor& c, StaticItem& st, bool& complete);
   bool simple_path(Cursor& c);
 
@@ -190,7 +190,7 @@ class Parser {
   bool use_list(Cursor& c);
   bool extern_crate(Cursor& c);
   bool extern_block(Cursor& c);
-  bool item_body(std::uint32_t group, Context ctx);
+  bool item_body(std::uint32_t group, Context context);
   bool macro_body(Cursor& c);
   bool macro_rules(Cursor& c);
   bool macro_2(Cursor& c);

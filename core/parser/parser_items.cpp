@@ -6,13 +6,13 @@
 
 namespace welm::parser_detail {
 
-bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
+bool Parser::dispatch(Cursor& c, Context context, Item& out) {
   if (fn_start(c, 0) || (peek_keyword(c, "default") && fn_start(c, 1))) {
     if (!function(c, out.function, false)) return false;
     // A signature without a body stands alone only in traits and extern
     // blocks.
     const bool bodiless = out.function.body == kNoToken;
-    out.kind = bodiless && ctx == Context::Top ? ItemKind::Unclassified : ItemKind::Function;
+    out.kind = bodiless && context == Context::Top ? ItemKind::Unclassified : ItemKind::Function;
     return true;
   }
   // Specialization: `default impl`, `default type`, `default const`.
@@ -23,7 +23,7 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
   if (peek_keyword(c, "static") ||
       ((peek_keyword(c, "unsafe") || peek_keyword(c, "safe")) && peek_keyword(c, "static", 1))) {
     if (!peek_keyword(c, "static")) {
-      if (ctx != Context::Extern) {
+      if (context != Context::Extern) {
         return fail(c, "a `static` with a safety qualifier is only allowed in an `extern` block");
       }
       bump(c);

@@ -21,7 +21,7 @@ bool Parser::mod_item(Cursor& c) {
   return item_body(i, Context::Body);
 }
 
-bool Parser::item_body(std::uint32_t group, Context ctx) {
+bool Parser::item_body(std::uint32_t group, Context context) {
   Cursor in = enter(group);
   while (!at_end(in)) {
     if (peek_punct(in, '#') && peek_punct(in, '!', 1)) {
@@ -29,7 +29,7 @@ bool Parser::item_body(std::uint32_t group, Context ctx) {
       continue;
     }
     Item inner;
-    if (!item(in, ctx, inner)) return false;
+    if (!item(in, context, inner)) return false;
   }
   return true;
 }

@@ -235,7 +235,7 @@ task_run() {
     fi
     check "$target: app" app.stdout 0 "$script" "$wine" "$dir/app.exe"
     check "$target: app exit" app-exit.windows.stdout 3 "$script" "$wine" "$dir/app.exe" exit
-    check "$target: ctor_print" ctor_print.stdout 0 "" "$wine" "$dir/ctor_print.exe"
+    check "$target: constructor_print" constructor_print.stdout 0 "" "$wine" "$dir/constructor_print.exe"
     check "$target: order" order.stdout 0 "" "$wine" "$dir/order.exe"
     for mode in cycle exit ExitProcess; do
       status=0
@@ -247,7 +247,7 @@ task_run() {
     local run=("$runner" -L "/usr/$gcc")
     check "$target: app" app.stdout 0 "$script" "${run[@]}" "$dir/app"
     check "$target: app exit" app-exit.linux.stdout 3 "$script" "${run[@]}" "$dir/app" exit
-    check "$target: ctor_print" ctor_print.stdout 0 "" "${run[@]}" "$dir/ctor_print"
+    check "$target: constructor_print" constructor_print.stdout 0 "" "${run[@]}" "$dir/constructor_print"
     check "$target: order" order.stdout 0 "" "${run[@]}" "$dir/order"
   fi >>"$log"
   if [ $failures = 0 ]; then
