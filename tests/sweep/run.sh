@@ -103,7 +103,7 @@ sweep_cargo() {
 # Whether a build failed in a crate that is not ours: core, std or one of
 # their dependencies.
 toolchain_failed() {
-  grep '^error: could not compile `' "$1" | grep -qvE '`(welm|no_std_[0-9]+|std_[0-9]+|app|dep|plugin)`'
+  grep '^error: could not compile `' "$1" | grep -qvE '`(welm|no_std_[0-9]+|std_[0-9]+|app|dependency|plugin)`'
 }
 
 # -p arguments for the crates of no_std.rs or std.rs, one per edition.
@@ -201,7 +201,7 @@ task_run() {
   # A copy of the workspace, so that its lock file (written by this cargo)
   # never meets the one cargo 1.65 writes for tests/cross/run.sh.
   mkdir -p "$ws"
-  cp -r "$root/tests/cross/Cargo.toml" "$root/tests/cross/app" "$root/tests/cross/dep" "$root/tests/cross/unnamed" \
+  cp -r "$root/tests/cross/Cargo.toml" "$root/tests/cross/app" "$root/tests/cross/dependency" "$root/tests/cross/unnamed" \
     "$root/tests/cross/plugin" "$ws/"
   sed -i "s|path = \"../../..\"|path = \"$root\"|" "$ws"/*/Cargo.toml
   local var

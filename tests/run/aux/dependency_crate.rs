@@ -12,12 +12,12 @@ mod boot {
     #[welm]
     fn dep_boot() {
         crate::BOOTS.fetch_add(1, ::std::sync::atomic::Ordering::SeqCst);
-        println!("dep: #[welm] fn in a dependency runs before main");
+        println!("dependency: #[welm] fn in a dependency runs before main");
     }
 
     #[zarn]
     fn dep_shutdown() {
-        println!("dep: #[zarn] fn in a dependency runs at exit");
+        println!("dependency: #[zarn] fn in a dependency runs at exit");
     }
 }
 

@@ -1,4 +1,4 @@
-//! A library that the binary links only through `use dep as _;`. Its
+//! A library that the binary links only through `use dependency as _;`. Its
 //! constructor and static only record what they did (printing from a
 //! constructor is not possible on every target); its exit function prints
 //! the record.
@@ -23,7 +23,7 @@ static WORDS: Vec<&str> = {
 #[zarn]
 fn dep_exit() {
     println!(
-        "dep: #[zarn] ran (boot ran {} time(s), WORDS = {:?}, initializer ran {} time(s))",
+        "dependency: #[zarn] ran (boot ran {} time(s), WORDS = {:?}, initializer ran {} time(s))",
         BOOTS.load(Ordering::SeqCst),
         *WORDS,
         WORDS_INITS.load(Ordering::SeqCst)
