@@ -475,7 +475,7 @@ fn check_toolchain(tc: &Toolchain) {
     if let Err(panic) = ran {
         failures.push(panic_text(&panic));
     }
-    if let Err(e) = cargo_test_dep(tc, &workspace) {
+    if let Err(e) = cargo_test_dependency(tc, &workspace) {
         failures.push(e);
     }
     if !failures.is_empty() {
@@ -493,7 +493,7 @@ fn panic_text(panic: &Box<dyn std::any::Any + Send>) -> String {
 
 /// `cargo test -p dependency`: the unit tests, tests/linked.rs and the doctest
 /// each find the library's constructors (and their own) already run.
-fn cargo_test_dep(tc: &Toolchain, workspace: &Path) -> Result<(), String> {
+fn cargo_test_dependency(tc: &Toolchain, workspace: &Path) -> Result<(), String> {
     let mut cmd = tc.cargo();
     cmd.args(["test", "-p", "dependency", "--target-dir"])
         .arg(tc.dir().join("target"))
