@@ -9,7 +9,7 @@ use welm::{welm, zarn};
 static BOOTS: AtomicUsize = AtomicUsize::new(0);
 
 #[welm]
-fn dep_boot() {
+fn dependency_boot() {
     let _ = BOOTS.fetch_add(1, Ordering::SeqCst);
     println!("dependency: #[welm] fn ran");
 }
@@ -19,7 +19,7 @@ fn dep_boot() {
 pub static SQUARES: Vec<u32> = (0..10).map(|n| n * n).collect();
 
 #[zarn]
-fn dep_exit() {
+fn dependency_exit() {
     println!("dependency: #[zarn] fn ran");
 }
 

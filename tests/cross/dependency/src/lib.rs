@@ -10,7 +10,7 @@ static BOOTS: AtomicU32 = AtomicU32::new(0);
 static WORDS_INITS: AtomicU32 = AtomicU32::new(0);
 
 #[welm]
-fn dep_boot() {
+fn dependency_boot() {
     BOOTS.fetch_add(1, Ordering::SeqCst);
 }
 
@@ -21,7 +21,7 @@ static WORDS: Vec<&str> = {
 };
 
 #[zarn]
-fn dep_exit() {
+fn dependency_exit() {
     println!(
         "dependency: #[zarn] ran (boot ran {} time(s), WORDS = {:?}, initializer ran {} time(s))",
         BOOTS.load(Ordering::SeqCst),
@@ -59,17 +59,17 @@ pub mod order {
     }
 
     #[welm(priority = 150)]
-    fn dep_150() {
+    fn dependency_150() {
         record(150);
     }
 
     #[welm(priority = 350)]
-    fn dep_350() {
+    fn dependency_350() {
         record(350);
     }
 
     #[welm]
-    fn dep_plain() {
+    fn dependency_plain() {
         record(0);
     }
 }
