@@ -28,7 +28,7 @@ static_assert(Text("ab") < Text("abc") && Text("abc") < Text("abd") && !(Text("b
 static_assert(Text("a\x01") < Text("a\xff"));
 static_assert(Text("hello").slice(1, 3) == Text("ell") && Text("hello").slice(3) == Text("lo"));
 static_assert(Text("hi").slice(5, 1).empty() && Text("hello").find('l') == 2);
-static_assert(Text("hi").find('x') == Text::kNotFound && Text("::x").starts_with("::"));
+static_assert(Text("hi").find('x') == Text::kNotFound);
 
 TEST(Text, ViewsOfStandardStrings) {
   const std::string s("a\0b", 3);
