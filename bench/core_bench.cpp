@@ -3,7 +3,7 @@
 // Every item is lexed once, outside the timed loop; the loop times only what
 // one macro call costs: `expand` on a token stream (with a fresh text arena
 // per call, as the C API makes one), or the whole C API round trip
-// (`welm_expand` + `welm_output_free`) on prebuilt records, as the crate
+// (`welm_expand_with_arguments` + `welm_output_free`) on prebuilt records, as the crate
 // calls it. The large-body benchmarks report bytes of item source per second
 // and fit the time against the size (the fit should be O(N)); the lexer
 // benchmarks report the lexer's own throughput.
@@ -130,8 +130,9 @@ void run_expand(benchmark::State& state, welm::MacroName macro, const Lexed& ite
 void run_c_api(benchmark::State& state, std::uint32_t macro, const Records& records) {
   {
     welm_output out;
-    welm_expand(macro, 0, records.tokens.data(), records.tokens.size(), records.text.data(),
-                records.text.size(), &out);
+    welm_expand_with_arguments(macro, 0, records.tokens.data(), records.tokens.size(),
+                               records.tokens.size(), records.text.data(), records.text.size(),
+                               &out);
     if (out.status != WELM_EXPANDED) {
       die("the benchmark item does not expand", std::string_view(out.text, out.text_len));
     }
@@ -139,8 +140,9 @@ void run_c_api(benchmark::State& state, std::uint32_t macro, const Records& reco
   }
   for (auto _ : state) {
     welm_output out;
-    welm_expand(macro, 0, records.tokens.data(), records.tokens.size(), records.text.data(),
-                records.text.size(), &out);
+    welm_expand_with_arguments(macro, 0, records.tokens.data(), records.tokens.size(),
+                               records.tokens.size(), records.text.data(), records.text.size(),
+                               &out);
     benchmark::DoNotOptimize(out.tokens);
     welm_output_free(&out);
     benchmark::ClobberMemory();

@@ -291,12 +291,12 @@ def generate(root, args):
     write(os.path.join(root, "Cargo.toml"),
           '[workspace]\nresolver = "2"\nmembers = ["bench_macro", "bench_floor", '
           '"bench_identity", "identity_attr"]\n')
-    welm_dep = f'welm = {{ path = "{args.welm_path}" }}\n'
+    welm_dependency = f'welm = {{ path = "{args.welm_path}" }}\n'
     write(os.path.join(root, "identity_attr", "Cargo.toml"),
           manifest("identity_attr", proc_macro=True))
     write(os.path.join(root, "identity_attr", "src", "lib.rs"), IDENTITY_LIB)
     variants = {
-        "bench_macro": (welm_dep, "use welm::{welm, zarn};", None),
+        "bench_macro": (welm_dependency, "use welm::{welm, zarn};", None),
         "bench_floor": ("", "", expansion),
         "bench_identity": ('identity_attr = { path = "../identity_attr" }\n',
                            "use identity_attr::{welm, zarn};", None),
@@ -425,7 +425,7 @@ def flags_variant(opt):
 def build_rs_variant(opt=None, unity=False, chunks=1):
     """The repo's build/main.rs with another optimization level and/or the
     sources compiled as `chunks` unity translation units (balanced by source
-    size); None when its text no longer has the places this edits."""
+    size); None when its text lacks the places this edits."""
     with open(os.path.join(REPO, "build", "main.rs"), encoding="utf-8") as f:
         text = f.read()
     if opt is not None:

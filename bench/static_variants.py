@@ -65,7 +65,7 @@ TEXT_STARTUP = '#[cfg_attr(any(target_os = "linux", target_os = "android"), link
 
 def cut(pattern, replacement=""):
     """An ablation: the expansion's text with `pattern` replaced; fails
-    when the expansion no longer has the piece."""
+    when the expansion lacks the piece."""
     regex = re.compile(pattern, re.M)
 
     def apply(text):

@@ -261,9 +261,9 @@ mod tests {
             }
             assert_eq!(peak, 2, "{failing:?}: {text}");
             let (mut read, _) = open_jobserver(&auth).unwrap();
-            let mut buf = [0u8; 8];
-            assert_eq!(read.read(&mut buf).unwrap(), 1, "{failing:?}: the token is back in the jobserver");
-            keeper.write_all(&buf[..1]).unwrap();
+            let mut buffer = [0u8; 8];
+            assert_eq!(read.read(&mut buffer).unwrap(), 1, "{failing:?}: the token is back in the jobserver");
+            keeper.write_all(&buffer[..1]).unwrap();
         }
         drop(keeper);
         let _ = std::fs::remove_dir_all(&dir);
@@ -312,9 +312,9 @@ mod tests {
         }
         assert_eq!(peak, 4, "the script's own token, two taken up front and one read later: {text}");
         let (mut read, _) = open_jobserver(&auth).unwrap();
-        let mut buf = [0u8; 8];
-        let mut back = read.read(&mut buf).unwrap();
-        back += read.read(&mut buf[back..]).unwrap_or(0);
+        let mut buffer = [0u8; 8];
+        let mut back = read.read(&mut buffer).unwrap();
+        back += read.read(&mut buffer[back..]).unwrap_or(0);
         assert_eq!(back, 3, "every token is back in the jobserver");
         drop(keeper);
         let _ = std::fs::remove_dir_all(&dir);

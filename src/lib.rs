@@ -141,8 +141,8 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 /// }
 /// ```
 #[proc_macro_attribute]
-pub fn welm(attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(abi::MACRO_WELM, attr, item)
+pub fn welm(arguments: TokenStream, item: TokenStream) -> TokenStream {
+    expand(abi::MACRO_WELM, arguments, item)
 }
 
 /// Runs a function when the process exits (after `main` returns, or on
@@ -223,27 +223,27 @@ pub fn welm(attr: TokenStream, item: TokenStream) -> TokenStream {
 /// }
 /// ```
 #[proc_macro_attribute]
-pub fn zarn(attr: TokenStream, item: TokenStream) -> TokenStream {
-    expand(abi::MACRO_ZARN, attr, item)
+pub fn zarn(arguments: TokenStream, item: TokenStream) -> TokenStream {
+    expand(abi::MACRO_ZARN, arguments, item)
 }
 
 mod abi;
 
 use abi::{Kind, Origin, Output, Record};
 
-fn expand(macro_name: u32, attr: TokenStream, item: TokenStream) -> TokenStream {
-    call_core(macro_name, attr, item).unwrap_or_else(|message| compile_error(&message))
+fn expand(macro_name: u32, arguments: TokenStream, item: TokenStream) -> TokenStream {
+    call_core(macro_name, arguments, item).unwrap_or_else(|message| compile_error(&message))
 }
 
 /// The core's output for the item, or the message of what failed: the
 /// core's internal error, or a record the glue cannot take.
-fn call_core(macro_name: u32, attr: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
+fn call_core(macro_name: u32, arguments: TokenStream, item: TokenStream) -> Result<TokenStream, String> {
     // The item's records first, so that their indices are the same with or
     // without arguments; the arguments' follow.
     let mut input = Input { trees: Vec::new(), records: Vec::new(), text: String::new() };
     input.flatten(item)?;
     let item_count = input.records.len();
-    input.flatten(attr)?;
+    input.flatten(arguments)?;
     let options = if cfg!(feature = "used_linker") { abi::OPTION_USED_LINKER } else { 0 };
     let mut out = Output {
         status: 0,

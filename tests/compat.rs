@@ -346,10 +346,10 @@ fn expectations() -> Vec<Expect> {
         ok(Program::Bin("e2018"), MATRIX_STDOUT),
         ok(Program::Bin("e2021"), MATRIX_STDOUT),
         ok(Program::Bin("e2024"), MATRIX_STDOUT),
-        ok(Program::Bin("uses_dep"), "dep: #[welm] fn ran\nmain\ndep: #[zarn] fn ran\n"),
+        ok(Program::Bin("uses_dependency"), "dependency: #[welm] fn ran\nmain\ndependency: #[zarn] fn ran\n"),
         // Observed: a dependency the code never names is not linked at all,
         // so neither its constructor nor its exit function is in the program.
-        ok(Program::Bin("ignores_dep"), "main\n"),
+        ok(Program::Bin("ignores_dependency"), "main\n"),
         Expect {
             program: Program::Bin("panic_fn"),
             stdout: "boot starts\n",
@@ -475,7 +475,7 @@ fn check_toolchain(tc: &Toolchain) {
     if let Err(panic) = ran {
         failures.push(panic_text(&panic));
     }
-    if let Err(e) = cargo_test_dep(tc, &workspace) {
+    if let Err(e) = cargo_test_dependency(tc, &workspace) {
         failures.push(e);
     }
     if !failures.is_empty() {
@@ -491,11 +491,11 @@ fn panic_text(panic: &Box<dyn std::any::Any + Send>) -> String {
         .unwrap_or_default()
 }
 
-/// `cargo test -p dep`: the unit tests, tests/linked.rs and the doctest
+/// `cargo test -p dependency`: the unit tests, tests/linked.rs and the doctest
 /// each find the library's constructors (and their own) already run.
-fn cargo_test_dep(tc: &Toolchain, workspace: &Path) -> Result<(), String> {
+fn cargo_test_dependency(tc: &Toolchain, workspace: &Path) -> Result<(), String> {
     let mut cmd = tc.cargo();
-    cmd.args(["test", "-p", "dep", "--target-dir"])
+    cmd.args(["test", "-p", "dependency", "--target-dir"])
         .arg(tc.dir().join("target"))
         .current_dir(workspace)
         .env("RUSTFLAGS", rustflags())
@@ -503,7 +503,7 @@ fn cargo_test_dep(tc: &Toolchain, workspace: &Path) -> Result<(), String> {
         .env_remove("CARGO_TARGET_DIR");
     let out = run_command(&mut cmd)?;
     let stdout = lossy(&out.stdout);
-    let label = format!("{} ({}): cargo test -p dep", tc.name, tc.version_line);
+    let label = format!("{} ({}): cargo test -p dependency", tc.name, tc.version_line);
     if !out.status.success() {
         return Err(format!("{label} failed:\n{}{}", indent(&stdout), indent(&lossy(&out.stderr))));
     }

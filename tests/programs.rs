@@ -19,8 +19,8 @@
 //! * `// nightly` — compile with RUSTC_BOOTSTRAP=1 (for `#![feature]`).
 //! * `// flags: -C panic=abort` — more rustc arguments for the program and
 //!   its auxiliary crates.
-//! * `// aux: dep.rs` — build tests/run/aux/dep.rs as an rlib first and pass
-//!   it as `--extern dep`.
+//! * `// aux: library.rs` — build tests/run/aux/library.rs as an rlib first and pass
+//!   it as `--extern library`.
 //! * `// linkers: bfd gold lld` — also link the program (edition 2021, debug)
 //!   with each of these linkers (`-C link-arg=-fuse-ld=NAME`), where
 //!   `ld.NAME` is on PATH.

@@ -15,7 +15,7 @@ namespace {
 // meet `unsafe_op_in_unsafe_fn`; an `unsafe` block inside an `unsafe fn`
 // is `unused_unsafe` on older compilers. A safe caller with the block is
 // clean on both, and its address converts to the unsafe pointer type.
-bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_kw == kNoToken; }
+bool caller_is_unsafe(const FunctionItem& function) { return function.unsafe_keyword == kNoToken; }
 
 template <typename T>
 Piece fill_call(Pieces& p, Piece function) {
@@ -30,21 +30,21 @@ Piece function_again(Pieces& p, const ExpansionContext& call, const FunctionItem
   using T = templates::FunctionAgain;
   const TokenView input = call.input;
   Array<Piece> attrs(call.arena);
-  attrs.reserve(function.attrs.size());
-  for (const Attribute& attr : function.attrs) attrs.push_back(p.copy(input, attr.tokens));
+  attrs.reserve(function.attributes.size());
+  for (const Attribute& attr : function.attributes) attrs.push_back(p.copy(input, attr.tokens));
   Piece qualifiers[4];
   std::size_t count = 0;
-  const std::uint32_t keywords[] = {function.default_kw, function.const_kw, function.unsafe_kw,
-                                    function.safe_kw};
+  const std::uint32_t keywords[] = {function.default_keyword, function.const_keyword,
+                                    function.unsafe_keyword, function.safe_keyword};
   for (std::uint32_t kw : keywords) {
     if (kw != kNoToken) qualifiers[count++] = p.copy_tree(input, kw);
   }
   Holes<T> h;
   h[T::attrs] = p.sequence(attrs);
-  h[T::vis] = function.has_visibility ? p.copy(input, function.vis) : Piece::empty();
+  h[T::vis] = function.has_visibility ? p.copy(input, function.visibility) : Piece::empty();
   h[T::qualifiers] = p.sequence(Span<const Piece>(qualifiers, count));
-  if (function.extern_kw != kNoToken) {
-    Piece abi[2] = {p.copy_tree(input, function.extern_kw), Piece::empty()};
+  if (function.extern_keyword != kNoToken) {
+    Piece abi[2] = {p.copy_tree(input, function.extern_keyword), Piece::empty()};
     if (function.abi != kNoToken) abi[1] = p.copy_tree(input, function.abi);
     h[T::abi] = p.sequence(abi);
   } else if (input[function.ident].text != "main") {

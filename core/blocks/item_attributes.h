@@ -11,14 +11,14 @@
 namespace welm {
 
 // `#[cfg(...)]`, each as written.
-void copy_cfg_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attrs);
+void copy_cfg_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attributes);
 
 // `allow`, `warn`, `deny` and `forbid` as written; `expect` as `allow`, so
 // that the user's own expectation is the one that counts.
-void copy_lint_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attrs);
+void copy_lint_attributes(TokenBuilder& b, TokenView input, Span<const Attribute> attributes);
 
 // Whether the attribute acts on where a static's value lives:
 // `export_name`, `link_section` and `used`, also in `unsafe(...)`.
-bool acts_on_storage(TokenView input, const Attribute& attr);
+bool acts_on_storage(TokenView input, const Attribute& attribute);
 
 }  // namespace welm

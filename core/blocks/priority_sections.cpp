@@ -23,11 +23,11 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro) {
   return p.fill(h);
 }
 
-Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attrs,
+Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attributes,
                        MacroName macro) {
   if (!call.arguments.priority) return Piece::empty();
   Piece parts[] = {
-      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, attrs); }),
+      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, attributes); }),
       apple_priority_refusal(p, macro),
   };
   return p.sequence(parts);

@@ -22,7 +22,7 @@ Piece apple_priority_refusal(Pieces& p, MacroName macro);
 
 // For the call's priority, the item's `cfg` attributes (so that the refusal
 // goes away with the item) and apple_priority_refusal; nothing without one.
-Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attrs,
+Piece priority_refusal(Pieces& p, const ExpansionContext& call, Span<const Attribute> attributes,
                        MacroName macro);
 
 }  // namespace welm

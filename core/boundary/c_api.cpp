@@ -249,12 +249,6 @@ void set_message(welm_output* out, const char* message, std::size_t len) {
 
 }  // namespace welm
 
-extern "C" WELM_EXPORT void welm_expand(uint32_t macro, uint32_t options, const welm_token* tokens,
-                                        size_t token_count, const char* text, size_t text_len,
-                                        welm_output* out) {
-  welm_expand_with_arguments(macro, options, tokens, token_count, token_count, text, text_len, out);
-}
-
 extern "C" WELM_EXPORT void welm_expand_with_arguments(uint32_t macro, uint32_t options,
                                                        const welm_token* tokens, size_t token_count,
                                                        size_t item_count, const char* text,

@@ -19,10 +19,11 @@ extern "C" {
  * An input record whose kind, delimiter or spacing is not listed here is
  * malformed, as is a macro not listed. */
 
-/* The `macro` argument of welm_expand. */
+/* The `macro` argument of welm_expand_with_arguments. */
 typedef enum welm_macro { WELM_MACRO_WELM = 0, WELM_MACRO_ZARN = 1 } welm_macro;
 
-/* Bits of the `options` argument of welm_expand; other bits are ignored. */
+/* Bits of the `options` argument of welm_expand_with_arguments; other bits
+ * are ignored. */
 typedef enum welm_option { WELM_OPTION_USED_LINKER = 1 } welm_option;
 
 /* welm_output.status. The first three come with tokens: the expansion; the
@@ -104,15 +105,12 @@ typedef struct welm_output {
   void* owner;
 } welm_output;
 
-/* Runs macro `macro` on the item tokens. Input texts are slices of `text`.
- * Always fills `out`; release it with welm_output_free. */
-void welm_expand(uint32_t macro, uint32_t options, const welm_token* tokens, size_t token_count,
-                 const char* text, size_t text_len, welm_output* out);
-
-/* The same with the attribute's arguments: records [0, item_count) are the
- * item, records [item_count, token_count) the tokens inside the
- * attribute's parentheses (indices stay those of the whole array, in
- * `source` and `end`). No group may cross item_count. */
+/* Runs macro `macro` on the item tokens, with the attribute's arguments.
+ * Input texts are slices of `text`. Records [0, item_count) are the item,
+ * records [item_count, token_count) the tokens inside the attribute's
+ * parentheses (indices stay those of the whole array, in `source` and
+ * `end`). No group may cross item_count. Always fills `out`; release it
+ * with welm_output_free. */
 void welm_expand_with_arguments(uint32_t macro, uint32_t options, const welm_token* tokens,
                                 size_t token_count, size_t item_count, const char* text,
                                 size_t text_len, welm_output* out);

@@ -36,10 +36,10 @@ Written function_constructor(const ExpansionContext& call, const FunctionItem& f
   using T = templates::FunctionConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
-  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Welm);
+  h[T::priority_refusal] = priority_refusal(p, call, function.attributes, MacroName::Welm);
   h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
-      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
+      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attributes); });
   h[T::registration] = registration_static(p, r);
 
   return p.write_out(h);

@@ -43,7 +43,7 @@ Text about_static(const ExpansionContext& call, const StaticItem& item, Text bef
 Piece storage_attributes(Pieces& p, const ExpansionContext& call, const StaticItem& item,
                          bool storage) {
   return p.write([&](TokenBuilder& b) {
-    for (const Attribute& attr : item.attrs) {
+    for (const Attribute& attr : item.attributes) {
       if (acts_on_storage(call.input, attr) == storage) b.copy(call.input, attr.tokens);
     }
   });
@@ -95,9 +95,10 @@ Written static_constructor(const ExpansionContext& call, const StaticItem& item,
   using T = templates::StaticConstructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Welm);
-  h[T::priority_refusal] = priority_refusal(p, call, item.attrs, MacroName::Welm);
-  h[T::cfgs] = p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attrs); });
-  h[T::vis] = item.has_visibility ? p.copy(call.input, item.vis) : Piece::empty();
+  h[T::priority_refusal] = priority_refusal(p, call, item.attributes, MacroName::Welm);
+  h[T::cfgs] =
+      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, item.attributes); });
+  h[T::vis] = item.has_visibility ? p.copy(call.input, item.visibility) : Piece::empty();
   h[T::wrapper] = p.ident(idents.wrapper);
   h[T::wrapper_doc] = p.literal(about_static(
       call, item, "The type of the `#[welm]` static `",
@@ -113,7 +114,8 @@ Written static_constructor(const ExpansionContext& call, const StaticItem& item,
   h[T::registration] = registration_static(p, r);
   h[T::init] = p.ident(idents.init);
   h[T::state] = p.ident(idents.state);
-  h[T::lints] = p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attrs); });
+  h[T::lints] =
+      p.write([&](TokenBuilder& b) { copy_lint_attributes(b, call.input, item.attributes); });
   h[T::storage_attrs] = storage_attributes(p, call, item, true);
   h[T::storage] = p.ident(idents.storage);
   h[T::narrow_thread_id] = condition(p, kNarrowThreadTerms);

@@ -56,8 +56,7 @@ class TypeScan {
   TypeScan(TokenView input, TokenRange range, Array<std::uint8_t>& flags, Arena& arena)
       : input_(input), begin_(range.begin), end_(range.end), flags_(flags), open_(arena) {}
 
-  // Returns whether the type has `+` bounds at its top level.
-  bool run(TokenRange range) {
+  void run(TokenRange range) {
     for (std::uint32_t i = range.begin; i <= range.end; ++i) {
       while (!open_.empty() && input_[open_.back().group].end == i) close();
       if (i == range.end) break;
@@ -73,7 +72,6 @@ class TypeScan {
       }
     }
     resolve_ref(kNoToken);
-    return top_bounds_;
   }
 
  private:
@@ -138,10 +136,8 @@ class TypeScan {
   std::uint32_t group_end() const { return open_.empty() ? end_ : input_[open_.back().group].end; }
 
   void plus() {
-    if (open_.empty()) {
-      if (level_.angles == 0) top_bounds_ = true;
-    } else if (is_invisible_group(input_[open_.back().group]) &&
-               open_.back().angles == level_.angles) {
+    if (!open_.empty() && is_invisible_group(input_[open_.back().group]) &&
+        open_.back().angles == level_.angles) {
       flag(open_.back().group) |= kBounds;
     }
   }
@@ -160,7 +156,7 @@ class TypeScan {
     }
     if ((flag(g.group) & kBounds) == 0) return;
     if (g.after_ref) {
-      // In parentheses, the bounds are no longer the enclosing group's.
+      // In parentheses, the bounds are the group's alone, not the enclosing one's.
       flag(g.group) |= kParens;
       rebuild_open(open_.size());
     } else if (!open_.empty() && is_invisible_group(input_[open_.back().group]) &&
@@ -175,7 +171,6 @@ class TypeScan {
   Array<std::uint8_t>& flags_;
   Array<TypeGroup> open_;
   TypeLevel level_;
-  bool top_bounds_ = false;
 };
 
 }  // namespace
@@ -183,23 +178,11 @@ class TypeScan {
 StaticType::StaticType(TokenView input, TokenRange range, Arena& arena)
     : input_(input), range_(range), arena_(arena), flags_(arena) {
   if (!flags_.resize(range.end - range.begin)) return;
-  has_bounds_ = TypeScan(input, range, flags_, arena).run(range);
-  // A type that is one invisible group (`$t:ty` as the whole type) has the
-  // bounds of the group.
-  if (is_one_tree(input, range) && is_invisible_group(input[range.begin]) &&
-      has(range.begin, kBounds)) {
-    has_bounds_ = true;
-  }
+  TypeScan(input, range, flags_, arena).run(range);
 }
 
 void StaticType::write(TokenBuilder& b) const {
   if (flags_.size() == range_.end - range_.begin) write_range(b, range_, 0, false);
-}
-
-void StaticType::write_referent(TokenBuilder& b) const {
-  if (flags_.size() != range_.end - range_.begin) return;
-  if (!has_bounds_) return write(b);
-  b.group(Delimiter::Parenthesis, [&] { write_range(b, range_, 0, true); });
 }
 
 // In an array type `[T; N]` only `T` is a type; `N` is an expression.

@@ -29,11 +29,6 @@ class StaticType {
   // lifetimes their own meaning, are copied unchanged.
   void write(TokenBuilder& b) const;
 
-  // Appends the type where it follows a generated `&` or `& 'static`: in
-  // parentheses when it has bounds joined by `+` (`dyn A + B`), which
-  // would otherwise bind to the reference.
-  void write_referent(TokenBuilder& b) const;
-
  private:
   void write_range(TokenBuilder& b, TokenRange range, int depth, bool in_parens) const;
   void write_trees(TokenBuilder& b, TokenRange range, int depth, bool in_parens) const;
@@ -50,8 +45,6 @@ class StaticType {
   // Per token of the range: what the writer does with it (kRebuild and
   // the others in static_type.cpp).
   Array<std::uint8_t> flags_;
-  // Whether the type has a `+` outside any group and angle brackets.
-  bool has_bounds_ = false;
 };
 
 }  // namespace welm

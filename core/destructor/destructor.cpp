@@ -39,11 +39,11 @@ Written destructor(const ExpansionContext& call, const FunctionItem& function,
   using T = templates::Destructor;
   Holes<T> h;
   h[T::guard] = unsupported_target_guard(p, MacroName::Zarn);
-  h[T::priority_refusal] = priority_refusal(p, call, function.attrs, MacroName::Zarn);
+  h[T::priority_refusal] = priority_refusal(p, call, function.attributes, MacroName::Zarn);
   h[T::wasm_refusal] = wasm_zarn_refusal(p);
   h[T::function] = function_again(p, call, function);
   h[T::cfgs] =
-      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attrs); });
+      p.write([&](TokenBuilder& b) { copy_cfg_attributes(b, call.input, function.attributes); });
   h[T::registration] = registration_static(p, r);
 
   return p.write_out(h);

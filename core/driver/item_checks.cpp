@@ -21,7 +21,7 @@ Optional<Refusal> check_function_item(MacroName macro, TokenView input,
                                       const FunctionItem& function) {
   if (function.has_visibility) {
     return function_refusal(macro, messages::kWelmFunctionVisibility,
-                            messages::kZarnFunctionVisibility, input, function.vis);
+                            messages::kZarnFunctionVisibility, input, function.visibility);
   }
   if (function.param_count != 0) {
     const TokenRange params{function.params, next_tree(input, function.params)};
@@ -36,10 +36,10 @@ Optional<Refusal> check_function_item(MacroName macro, TokenView input,
 }
 
 Optional<Refusal> check_static_item(const MacroCall& call, const StaticItem& item) {
-  if (item.mut_kw != kNoToken) {
-    return refusal(messages::kStaticMut, call.input, {item.mut_kw, item.mut_kw + 1});
+  if (item.mut_keyword != kNoToken) {
+    return refusal(messages::kStaticMut, call.input, {item.mut_keyword, item.mut_keyword + 1});
   }
-  for (const Attribute& attr : item.attrs) {
+  for (const Attribute& attr : item.attributes) {
     for (std::uint32_t segment : attr.path) {
       const Text name = call.input[segment].text;
       if (name == "no_mangle" || name == "thread_local") {

@@ -29,28 +29,24 @@ struct Attribute {
 };
 
 struct FunctionItem {
-  Span<const Attribute> attrs;  // outer attributes only
+  Span<const Attribute> attributes;  // outer attributes only
   // The visibility as written; empty for the inherited visibility. May be an
   // invisible group from a `$v:vis` fragment (then possibly an empty one).
-  TokenRange vis;
+  TokenRange visibility;
   bool has_visibility = false;
   // Qualifier keywords, as input indices, kNoToken when not written.
-  std::uint32_t default_kw = kNoToken;
-  std::uint32_t const_kw = kNoToken;
-  std::uint32_t async_kw = kNoToken;
-  std::uint32_t unsafe_kw = kNoToken;
-  std::uint32_t safe_kw = kNoToken;
-  std::uint32_t extern_kw = kNoToken;
+  std::uint32_t default_keyword = kNoToken;
+  std::uint32_t const_keyword = kNoToken;
+  std::uint32_t unsafe_keyword = kNoToken;
+  std::uint32_t safe_keyword = kNoToken;
+  std::uint32_t extern_keyword = kNoToken;
   std::uint32_t abi = kNoToken;  // the ABI string literal after `extern`
   std::uint32_t ident = 0;
-  TokenRange generics;      // `<...>`, empty when absent
-  TokenRange where_clause;  // `where ...`, empty when absent
   // The parameter list: an input index of a parenthesis group.
   std::uint32_t params = 0;
   // Number of entries in the parameter list (receiver included); the
   // variadic marker `...` is not counted.
   std::uint32_t param_count = 0;
-  bool variadic = false;
   TokenRange return_type;  // `-> T`, empty when absent
   // The body: an input index of a brace group; kNoToken for a signature
   // ending in `;` (only inside traits and extern blocks).
@@ -58,10 +54,10 @@ struct FunctionItem {
 };
 
 struct StaticItem {
-  Span<const Attribute> attrs;
-  TokenRange vis;
+  Span<const Attribute> attributes;
+  TokenRange visibility;
   bool has_visibility = false;
-  std::uint32_t mut_kw = kNoToken;
+  std::uint32_t mut_keyword = kNoToken;
   std::uint32_t ident = 0;
   TokenRange ty;    // the declared type
   TokenRange expr;  // the initial expression

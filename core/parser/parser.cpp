@@ -20,37 +20,37 @@ Span<const Attribute> Parser::joined(Span<const Attribute> outer, Span<const Att
   return all;
 }
 
-bool Parser::item(Cursor& c, Context ctx, Item& out) {
+bool Parser::item(Cursor& c, Context context, Item& out) {
   Nest nest(*this);
   if (too_deep(c)) return false;
-  Array<Attribute> attrs(arena_);
-  if (!attributes(c, &attrs)) return false;
+  Array<Attribute> outer_attributes(arena_);
+  if (!attributes(c, &outer_attributes)) return false;
   const std::uint32_t begin = c.pos;
-  TokenRange vis;
-  bool has_vis = false;
-  if (!visibility(c, vis, has_vis)) return false;
+  TokenRange written_visibility;
+  bool has_visibility = false;
+  if (!visibility(c, written_visibility, has_visibility)) return false;
   const std::uint32_t i = ahead(c, 0);
   if (i == kNoToken) return fail(c, "expected item");
   // An `$i:item` fragment, maybe after attributes; one followed by `::` or
   // `!` starts the path of a macro invocation.
-  if (vis.empty() && is_group(i, Delimiter::None) && !peek_op(c, "::", 1) &&
+  if (written_visibility.empty() && is_group(i, Delimiter::None) && !peek_op(c, "::", 1) &&
       !peek_punct(c, '!', 1)) {
     Cursor in = enter(i);
-    if (!item(in, ctx, out)) return false;
+    if (!item(in, context, out)) return false;
     if (!at_end(in)) return fail(in, "unexpected token");
     bump(c);
-    out.function.attrs = joined(attrs, out.function.attrs);
-    out.static_item.attrs = joined(attrs, out.static_item.attrs);
+    out.function.attributes = joined(outer_attributes, out.function.attributes);
+    out.static_item.attributes = joined(outer_attributes, out.static_item.attributes);
     out.unattributed = TokenRange{begin, c.pos};
     return true;
   }
-  if (!dispatch(c, ctx, out)) return false;
-  out.function.attrs = attrs;
-  out.function.vis = vis;
-  out.function.has_visibility = has_vis;
-  out.static_item.attrs = attrs;
-  out.static_item.vis = vis;
-  out.static_item.has_visibility = has_vis;
+  if (!dispatch(c, context, out)) return false;
+  out.function.attributes = outer_attributes;
+  out.function.visibility = written_visibility;
+  out.function.has_visibility = has_visibility;
+  out.static_item.attributes = outer_attributes;
+  out.static_item.visibility = written_visibility;
+  out.static_item.has_visibility = has_visibility;
   out.unattributed = TokenRange{begin, c.pos};
   return true;
 }
@@ -58,18 +58,18 @@ bool Parser::item(Cursor& c, Context ctx, Item& out) {
 bool Parser::function_item(Cursor& c, FunctionItem& out) {
   Nest nest(*this);
   if (too_deep(c)) return false;
-  Array<Attribute> attrs(arena_);
-  if (!attributes(c, &attrs)) return false;
-  out.attrs = attrs;
-  if (!visibility(c, out.vis, out.has_visibility)) return false;
+  Array<Attribute> outer_attributes(arena_);
+  if (!attributes(c, &outer_attributes)) return false;
+  out.attributes = outer_attributes;
+  if (!visibility(c, out.visibility, out.has_visibility)) return false;
   const std::uint32_t i = ahead(c, 0);
-  if (out.vis.empty() && is_group(i, Delimiter::None)) {
+  if (out.visibility.empty() && is_group(i, Delimiter::None)) {
     Cursor in = enter(i);
     FunctionItem inner;
     if (!function_item(in, inner)) return false;
     if (!at_end(in)) return fail(in, "unexpected token");
     bump(c);
-    inner.attrs = joined(out.attrs, inner.attrs);
+    inner.attributes = joined(out.attributes, inner.attributes);
     out = inner;
     return true;
   }
@@ -77,7 +77,7 @@ bool Parser::function_item(Cursor& c, FunctionItem& out) {
 }
 
 bool Parser::fn_start(const Cursor& c, unsigned k) const {
-  auto at = [&](Text w) { return peek_kw(c, w, k); };
+  auto at = [&](Text w) { return peek_keyword(c, w, k); };
   if (at("const")) ++k;
   if (at("async")) {
     ++k;
@@ -97,33 +97,34 @@ bool Parser::fn_qualifiers(Cursor& c, FunctionItem& f) {
   // `gen` and `safe` are names too: qualifiers only before what follows a
   // qualifier.
   auto before_fn = [&](unsigned k) {
-    return peek_kw(c, "fn", k) || peek_kw(c, "unsafe", k) || peek_kw(c, "safe", k) ||
-           peek_kw(c, "extern", k);
+    return peek_keyword(c, "fn", k) || peek_keyword(c, "unsafe", k) || peek_keyword(c, "safe", k) ||
+           peek_keyword(c, "extern", k);
   };
-  if (peek_kw(c, "default") && (before_fn(1) || peek_kw(c, "const", 1) || peek_kw(c, "async", 1))) {
-    f.default_kw = c.pos;
+  if (peek_keyword(c, "default") &&
+      (before_fn(1) || peek_keyword(c, "const", 1) || peek_keyword(c, "async", 1))) {
+    f.default_keyword = c.pos;
     bump(c);
   }
-  if (peek_kw(c, "const")) {
-    f.const_kw = c.pos;
+  if (peek_keyword(c, "const")) {
+    f.const_keyword = c.pos;
     bump(c);
   }
-  if (peek_kw(c, "async")) {
-    f.async_kw = c.pos;
+  if (peek_keyword(c, "async")) {
     bump(c);
-    if (peek_kw(c, "gen") && before_fn(1)) bump(c);
-  } else if (peek_kw(c, "gen") && before_fn(1)) {
-    bump(c);
-  }
-  if (peek_kw(c, "unsafe")) {
-    f.unsafe_kw = c.pos;
-    bump(c);
-  } else if (peek_kw(c, "safe") && (peek_kw(c, "fn", 1) || peek_kw(c, "extern", 1))) {
-    f.safe_kw = c.pos;
+    if (peek_keyword(c, "gen") && before_fn(1)) bump(c);
+  } else if (peek_keyword(c, "gen") && before_fn(1)) {
     bump(c);
   }
-  if (peek_kw(c, "extern")) {
-    f.extern_kw = c.pos;
+  if (peek_keyword(c, "unsafe")) {
+    f.unsafe_keyword = c.pos;
+    bump(c);
+  } else if (peek_keyword(c, "safe") &&
+             (peek_keyword(c, "fn", 1) || peek_keyword(c, "extern", 1))) {
+    f.safe_keyword = c.pos;
+    bump(c);
+  }
+  if (peek_keyword(c, "extern")) {
+    f.extern_keyword = c.pos;
     bump(c);
     const std::uint32_t abi = unwrap_none(ahead(c, 0));
     if (is_literal(abi)) {
@@ -131,18 +132,14 @@ bool Parser::fn_qualifiers(Cursor& c, FunctionItem& f) {
       bump(c);
     }
   }
-  if (!eat_kw(c, "fn")) return fail(c, "expected `fn`");
+  if (!eat_keyword(c, "fn")) return fail(c, "expected `fn`");
   return true;
 }
 
 bool Parser::function(Cursor& c, FunctionItem& f, bool require_body) {
   if (!fn_qualifiers(c, f)) return false;
   if (!eat_name(c, &f.ident)) return fail(c, "expected identifier");
-  if (peek_punct(c, '<')) {
-    const std::uint32_t begin = c.pos;
-    if (!generic_params(c)) return false;
-    f.generics = TokenRange{begin, c.pos};
-  }
+  if (peek_punct(c, '<') && !generic_params(c)) return false;
   const std::uint32_t params = ahead(c, 0);
   if (!is_group(params, Delimiter::Parenthesis)) return fail(c, "expected `(`");
   f.params = params;
@@ -154,7 +151,7 @@ bool Parser::function(Cursor& c, FunctionItem& f, bool require_body) {
     if (!type(c, true)) return false;
     f.return_type = TokenRange{begin, c.pos};
   }
-  if (peek_kw(c, "where") && !where_clause(c, &f.where_clause)) return false;
+  if (peek_keyword(c, "where") && !where_clause(c)) return false;
   return fn_body(c, f, require_body);
 }
 
@@ -179,11 +176,7 @@ bool Parser::fn_params(std::uint32_t group, FunctionItem& f) {
   return comma_list(in, [&] {
     bool variadic = false;
     if (!fn_param(in, variadic)) return false;
-    if (variadic) {
-      f.variadic = true;
-    } else {
-      ++f.param_count;
-    }
+    if (!variadic) ++f.param_count;
     return true;
   });
 }
@@ -240,8 +233,8 @@ bool Parser::receiver(Cursor& c, bool& matched) {
   matched = false;
   unsigned k = 0;
   if (peek_punct(c, '&')) k = 1 + lifetime_len(c, 1);
-  if (peek_kw(c, "mut", k)) ++k;
-  if (!peek_kw(c, "self", k) || peek_op(c, "::", k + 1)) return true;
+  if (peek_keyword(c, "mut", k)) ++k;
+  if (!peek_keyword(c, "self", k) || peek_op(c, "::", k + 1)) return true;
   bump(c, k + 1);
   matched = true;
   if (!peek_colon(c)) return true;

@@ -85,7 +85,7 @@ bool Parser::attribute_path(std::uint32_t group, Attribute& attr) {
     }
   };
   descend();
-  if (peek_kw(in, "unsafe")) {
+  if (peek_keyword(in, "unsafe")) {
     const std::uint32_t g = ahead(in, 1);
     if (!is_group(g, Delimiter::Parenthesis)) {
       bump(in);
@@ -110,7 +110,7 @@ bool Parser::collect_path(Cursor& c, Array<std::uint32_t>& path) {
     if (is_ident(i)) {
       path.push_back(i);
       bump(c);
-    } else if (is_punct(i, '$') && is_kw(ahead(c, 1), "crate")) {
+    } else if (is_punct(i, '$') && is_keyword(ahead(c, 1), "crate")) {
       path.push_back(ahead(c, 1));
       bump(c, 2);
     } else if (is_group(i, Delimiter::None)) {
@@ -130,7 +130,7 @@ bool Parser::collect_path(Cursor& c, Array<std::uint32_t>& path) {
 
 bool Parser::is_item_keyword(std::uint32_t i) const {
   for (Text k : kItemKeywords) {
-    if (is_kw(i, k)) return true;
+    if (is_keyword(i, k)) return true;
   }
   return false;
 }
@@ -139,7 +139,7 @@ bool Parser::visibility(Cursor& c, TokenRange& range, bool& has) {
   range = TokenRange{c.pos, c.pos};
   has = false;
   const std::uint32_t i = ahead(c, 0);
-  if (is_kw(i, "pub")) {
+  if (is_keyword(i, "pub")) {
     has = true;
     bump(c);
     const std::uint32_t g = ahead(c, 0);
@@ -148,7 +148,7 @@ bool Parser::visibility(Cursor& c, TokenRange& range, bool& has) {
       if (!vis_restriction(g, restriction)) return false;
       if (restriction) bump(c);
     }
-  } else if (is_kw(i, "crate") && is_item_keyword(ahead(c, 1))) {
+  } else if (is_keyword(i, "crate") && is_item_keyword(ahead(c, 1))) {
     has = true;
     bump(c);
   } else if (is_group(i, Delimiter::None)) {
@@ -167,10 +167,10 @@ bool Parser::vis_restriction(std::uint32_t group, bool& is_restriction) {
   // `pub (crate::A)` in a tuple struct is a type, not a restriction: only
   // a lone `crate`, `self` or `super`, or `in path`, restricts.
   is_restriction = false;
-  if ((peek_kw(in, "crate") || peek_kw(in, "self") || peek_kw(in, "super")) &&
+  if ((peek_keyword(in, "crate") || peek_keyword(in, "self") || peek_keyword(in, "super")) &&
       ahead(in, 1) == kNoToken) {
     is_restriction = true;
-  } else if (eat_kw(in, "in")) {
+  } else if (eat_keyword(in, "in")) {
     is_restriction = true;
     if (!simple_path(in)) return false;
     if (!at_end(in)) return fail(in, "expected `)`");
@@ -189,11 +189,11 @@ bool Parser::none_group_is_vis(std::uint32_t i, bool& has) {
       i = in.pos;
       continue;
     }
-    if (peek_kw(in, "crate") && ahead(in, 1) == kNoToken) {
+    if (peek_keyword(in, "crate") && ahead(in, 1) == kNoToken) {
       has = true;
       return true;
     }
-    if (!peek_kw(in, "pub")) return false;
+    if (!peek_keyword(in, "pub")) return false;
     // A trial: an `$i:item` fragment starts with `pub` too. Its failure is
     // no error, so the error state is put back.
     TokenRange range;

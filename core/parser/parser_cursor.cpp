@@ -44,7 +44,7 @@ bool Parser::is_joint(std::uint32_t i) const {
   return i != kNoToken && s_[i].spacing == Spacing::Joint;
 }
 
-bool Parser::is_kw(std::uint32_t i, Text word) const {
+bool Parser::is_keyword(std::uint32_t i, Text word) const {
   return i != kNoToken && is_word(s_[i], word);
 }
 
@@ -63,14 +63,16 @@ bool Parser::is_literal(std::uint32_t i) const {
 bool Parser::is_underscore(std::uint32_t i) const {
   // `_` reaches a procedural macro as an identifier; accept a punctuation
   // `_` too, from hand-made streams.
-  return is_kw(i, "_") || is_punct(i, '_');
+  return is_keyword(i, "_") || is_punct(i, '_');
 }
 
 bool Parser::peek_punct(const Cursor& c, char ch, unsigned k) const {
   return is_punct(ahead(c, k), ch);
 }
 
-bool Parser::peek_kw(const Cursor& c, Text w, unsigned k) const { return is_kw(ahead(c, k), w); }
+bool Parser::peek_keyword(const Cursor& c, Text w, unsigned k) const {
+  return is_keyword(ahead(c, k), w);
+}
 
 bool Parser::peek_op(const Cursor& c, Text op, unsigned k) const {
   for (std::size_t j = 0; j < op.size(); ++j) {
@@ -95,8 +97,8 @@ bool Parser::eat_punct(Cursor& c, char ch) {
   return true;
 }
 
-bool Parser::eat_kw(Cursor& c, Text w) {
-  if (!peek_kw(c, w)) return false;
+bool Parser::eat_keyword(Cursor& c, Text w) {
+  if (!peek_keyword(c, w)) return false;
   bump(c);
   return true;
 }

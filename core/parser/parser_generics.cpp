@@ -19,7 +19,7 @@ bool Parser::generic_param(Cursor& c) {
     bump(c);
     return bounds(c, true, false);
   }
-  if (eat_kw(c, "const")) {
+  if (eat_keyword(c, "const")) {
     if (!eat_name(c, &name)) return fail(c, "expected identifier");
     if (!peek_colon(c)) return fail(c, "expected `:`");
     bump(c);
@@ -43,7 +43,7 @@ bool Parser::bound_start(const Cursor& c, unsigned k) const {
   if (i == kNoToken) return false;
   if (lifetime_len(c, k) > 0) return true;
   if (is_group(i, Delimiter::Parenthesis) || is_group(i, Delimiter::None)) return true;
-  if (is_group(i, Delimiter::Bracket)) return s_[i].end == i + 2 && is_kw(i + 1, "const");
+  if (is_group(i, Delimiter::Bracket)) return s_[i].end == i + 2 && is_keyword(i + 1, "const");
   if (is_punct(i, '?') || is_punct(i, '~') || is_punct(i, '!') || is_punct(i, '$')) {
     return true;
   }
@@ -81,7 +81,7 @@ bool Parser::bound(Cursor& c) {
     return at_end(in) || fail(in, "expected `)`");
   }
   if (!bound_modifiers(c)) return false;
-  if (peek_kw(c, "use") && peek_punct(c, '<', 1)) {
+  if (peek_keyword(c, "use") && peek_punct(c, '<', 1)) {
     // Precise capturing, `use<'a, T>`.
     bump(c);
     return generic_args(c);
@@ -93,14 +93,16 @@ bool Parser::bound(Cursor& c) {
 bool Parser::bound_modifiers(Cursor& c) {
   for (;;) {
     const std::uint32_t i = ahead(c, 0);
-    if (is_kw(i, "for") && peek_punct(c, '<', 1)) {
+    if (is_keyword(i, "for") && peek_punct(c, '<', 1)) {
       bump(c);
       if (!generic_params(c)) return false;
-    } else if (is_punct(i, '~') && peek_kw(c, "const", 1)) {
+    } else if (is_punct(i, '~') && peek_keyword(c, "const", 1)) {
       bump(c, 2);
-    } else if (is_group(i, Delimiter::Bracket) && s_[i].end == i + 2 && is_kw(i + 1, "const")) {
+    } else if (is_group(i, Delimiter::Bracket) && s_[i].end == i + 2 &&
+               is_keyword(i + 1, "const")) {
       bump(c);
-    } else if (is_kw(i, "const") || is_kw(i, "async") || is_punct(i, '?') || is_punct(i, '!')) {
+    } else if (is_keyword(i, "const") || is_keyword(i, "async") || is_punct(i, '?') ||
+               is_punct(i, '!')) {
       bump(c);
     } else {
       return true;
@@ -108,8 +110,7 @@ bool Parser::bound_modifiers(Cursor& c) {
   }
 }
 
-bool Parser::where_clause(Cursor& c, TokenRange* out) {
-  const std::uint32_t begin = c.pos;
+bool Parser::where_clause(Cursor& c) {
   bump(c);
   for (;;) {
     const std::uint32_t i = ahead(c, 0);
@@ -119,14 +120,13 @@ bool Parser::where_clause(Cursor& c, TokenRange* out) {
     if (!where_predicate(c)) return false;
     if (!eat_punct(c, ',')) break;
   }
-  if (out != nullptr) *out = TokenRange{begin, c.pos};
   return true;
 }
 
 bool Parser::where_predicate(Cursor& c) {
   // `#[cfg(...)]` on a predicate.
   if (!attributes(c, nullptr)) return false;
-  if (peek_kw(c, "for") && peek_punct(c, '<', 1)) {
+  if (peek_keyword(c, "for") && peek_punct(c, '<', 1)) {
     bump(c);
     if (!generic_params(c)) return false;
   }

@@ -57,13 +57,13 @@ class Parser {
   void bump(Cursor& c, unsigned n = 1) const;
   bool is_punct(std::uint32_t i, char ch) const;
   bool is_joint(std::uint32_t i) const;
-  bool is_kw(std::uint32_t i, Text word) const;
+  bool is_keyword(std::uint32_t i, Text word) const;
   bool is_ident(std::uint32_t i) const;
   bool is_group(std::uint32_t i, Delimiter d) const;
   bool is_literal(std::uint32_t i) const;
   bool is_underscore(std::uint32_t i) const;
   bool peek_punct(const Cursor& c, char ch, unsigned k = 0) const;
-  bool peek_kw(const Cursor& c, Text w, unsigned k = 0) const;
+  bool peek_keyword(const Cursor& c, Text w, unsigned k = 0) const;
   // A multi-character operator (`::`, `->`, `...`) at tree k: all but the
   // last character joint.
   bool peek_op(const Cursor& c, Text op, unsigned k = 0) const;
@@ -71,7 +71,7 @@ class Parser {
   bool peek_colon(const Cursor& c, unsigned k = 0) const;
   bool peek_eq(const Cursor& c, unsigned k = 0) const;
   bool eat_punct(Cursor& c, char ch);
-  bool eat_kw(Cursor& c, Text w);
+  bool eat_keyword(Cursor& c, Text w);
   bool expect_punct(Cursor& c, char ch, Text msg);
   // Runs `entry` for each entry of the comma-separated list that fills `in`
   // (a trailing comma allowed); fails at a missing comma.
@@ -121,14 +121,14 @@ class Parser {
   bool is_item_keyword(std::uint32_t i) const;
 
   // --- parser.cpp: items, functions ---------------------------------------
-  bool item(Cursor& c, Context ctx, Item& out);
+  bool item(Cursor& c, Context context, Item& out);
   bool function_item(Cursor& c, FunctionItem& out);
   bool function(Cursor& c, FunctionItem& f, bool require_body);
   // Whether the trees from k on begin a function header.
   bool fn_start(const Cursor& c, unsigned k) const;
 
   // --- parser_items.cpp, parser_modules.cpp: the other item kinds -------
-  bool dispatch(Cursor& c, Context ctx, Item& out);
+  bool dispatch(Cursor& c, Context context, Item& out);
   bool static_item(Cursor& c, StaticItem& st, bool& complete);
   bool simple_path(Cursor& c);
 
@@ -138,7 +138,7 @@ class Parser {
   bool generic_args(Cursor& c);
   bool generic_params(Cursor& c);
   bool bounds(Cursor& c, bool allow_plus, bool required);
-  bool where_clause(Cursor& c, TokenRange* out);
+  bool where_clause(Cursor& c);
   bool fn_pointer(Cursor& c);
 
   // Counts one nesting level for as long as it lives.
@@ -190,7 +190,7 @@ class Parser {
   bool use_list(Cursor& c);
   bool extern_crate(Cursor& c);
   bool extern_block(Cursor& c);
-  bool item_body(std::uint32_t group, Context ctx);
+  bool item_body(std::uint32_t group, Context context);
   bool macro_body(Cursor& c);
   bool macro_rules(Cursor& c);
   bool macro_2(Cursor& c);

@@ -6,24 +6,24 @@
 
 namespace welm::parser_detail {
 
-bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
-  if (fn_start(c, 0) || (peek_kw(c, "default") && fn_start(c, 1))) {
+bool Parser::dispatch(Cursor& c, Context context, Item& out) {
+  if (fn_start(c, 0) || (peek_keyword(c, "default") && fn_start(c, 1))) {
     if (!function(c, out.function, false)) return false;
     // A signature without a body stands alone only in traits and extern
     // blocks.
     const bool bodiless = out.function.body == kNoToken;
-    out.kind = bodiless && ctx == Context::Top ? ItemKind::Unclassified : ItemKind::Function;
+    out.kind = bodiless && context == Context::Top ? ItemKind::Unclassified : ItemKind::Function;
     return true;
   }
   // Specialization: `default impl`, `default type`, `default const`.
-  if (peek_kw(c, "default") && (peek_kw(c, "impl", 1) || peek_kw(c, "type", 1) ||
-                                peek_kw(c, "const", 1) || peek_kw(c, "unsafe", 1))) {
+  if (peek_keyword(c, "default") && (peek_keyword(c, "impl", 1) || peek_keyword(c, "type", 1) ||
+                                     peek_keyword(c, "const", 1) || peek_keyword(c, "unsafe", 1))) {
     bump(c);
   }
-  if (peek_kw(c, "static") ||
-      ((peek_kw(c, "unsafe") || peek_kw(c, "safe")) && peek_kw(c, "static", 1))) {
-    if (!peek_kw(c, "static")) {
-      if (ctx != Context::Extern) {
+  if (peek_keyword(c, "static") ||
+      ((peek_keyword(c, "unsafe") || peek_keyword(c, "safe")) && peek_keyword(c, "static", 1))) {
+    if (!peek_keyword(c, "static")) {
+      if (context != Context::Extern) {
         return fail(c, "a `static` with a safety qualifier is only allowed in an `extern` block");
       }
       bump(c);
@@ -33,10 +33,10 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
     out.kind = complete ? ItemKind::Static : ItemKind::Unclassified;
     return true;
   }
-  if (peek_kw(c, "const")) {
+  if (peek_keyword(c, "const")) {
     // Nightly `const trait` and `const impl`.
-    const bool qualifier = peek_kw(c, "trait", 1) || peek_kw(c, "impl", 1) ||
-                           peek_kw(c, "unsafe", 1) || peek_kw(c, "auto", 1);
+    const bool qualifier = peek_keyword(c, "trait", 1) || peek_keyword(c, "impl", 1) ||
+                           peek_keyword(c, "unsafe", 1) || peek_keyword(c, "auto", 1);
     if (!qualifier) {
       out.kind = ItemKind::Const;
       return const_item(c);
@@ -47,20 +47,21 @@ bool Parser::dispatch(Cursor& c, Context ctx, Item& out) {
 }
 
 bool Parser::unsafe_able_item(Cursor& c, Item& out) {
-  const unsigned k = peek_kw(c, "unsafe") ? 1 : 0;
-  if (peek_kw(c, "impl", k)) {
+  const unsigned k = peek_keyword(c, "unsafe") ? 1 : 0;
+  if (peek_keyword(c, "impl", k)) {
     out.kind = ItemKind::Impl;
     return impl_item(c);
   }
-  if (peek_kw(c, "trait", k) || (peek_kw(c, "auto", k) && peek_kw(c, "trait", k + 1))) {
+  if (peek_keyword(c, "trait", k) ||
+      (peek_keyword(c, "auto", k) && peek_keyword(c, "trait", k + 1))) {
     return trait_item(c, out);
   }
-  if (peek_kw(c, "mod", k)) {
+  if (peek_keyword(c, "mod", k)) {
     out.kind = ItemKind::Module;
     return mod_item(c);
   }
-  if (peek_kw(c, "extern", k)) {
-    if (k == 0 && peek_kw(c, "crate", 1)) {
+  if (peek_keyword(c, "extern", k)) {
+    if (k == 0 && peek_keyword(c, "crate", 1)) {
       out.kind = ItemKind::ExternCrate;
       return extern_crate(c);
     }
@@ -76,32 +77,32 @@ bool Parser::unsafe_able_item(Cursor& c, Item& out) {
 
 bool Parser::keyword_item(Cursor& c, Item& out) {
   const std::uint32_t next = ahead(c, 1);
-  if (peek_kw(c, "struct")) {
+  if (peek_keyword(c, "struct")) {
     out.kind = ItemKind::Struct;
     return struct_item(c);
   }
-  if (peek_kw(c, "enum")) {
+  if (peek_keyword(c, "enum")) {
     out.kind = ItemKind::Enum;
     return enum_item(c);
   }
   // `union` is a keyword only before a name.
-  if (peek_kw(c, "union") && name_at(next) != kNoToken) {
+  if (peek_keyword(c, "union") && name_at(next) != kNoToken) {
     out.kind = ItemKind::Union;
     return union_item(c);
   }
-  if (peek_kw(c, "type")) {
+  if (peek_keyword(c, "type")) {
     out.kind = ItemKind::TypeAlias;
     return type_alias(c);
   }
-  if (peek_kw(c, "use")) {
+  if (peek_keyword(c, "use")) {
     out.kind = ItemKind::Use;
     return use_item(c);
   }
-  if (peek_kw(c, "macro_rules") && is_punct(next, '!')) {
+  if (peek_keyword(c, "macro_rules") && is_punct(next, '!')) {
     out.kind = ItemKind::MacroRules;
     return macro_rules(c);
   }
-  if (peek_kw(c, "macro") && name_at(next) != kNoToken) {
+  if (peek_keyword(c, "macro") && name_at(next) != kNoToken) {
     out.kind = ItemKind::MacroDefinition;
     return macro_2(c);
   }
@@ -111,8 +112,8 @@ bool Parser::keyword_item(Cursor& c, Item& out) {
 
 bool Parser::static_item(Cursor& c, StaticItem& st, bool& complete) {
   bump(c);
-  if (peek_kw(c, "mut")) {
-    st.mut_kw = c.pos;
+  if (peek_keyword(c, "mut")) {
+    st.mut_keyword = c.pos;
     bump(c);
   }
   if (!eat_name(c, &st.ident)) return fail(c, "expected identifier");
@@ -146,7 +147,7 @@ bool Parser::const_item(Cursor& c) {
     bump(c);
     if (!type(c, true)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_keyword(c, "where") && !where_clause(c)) return false;
   if (peek_eq(c)) {
     bump(c);
     // The expression runs to the `;`, a trailing where clause included.
@@ -157,7 +158,7 @@ bool Parser::const_item(Cursor& c) {
 
 bool Parser::generics_and_where(Cursor& c) {
   if (peek_punct(c, '<') && !generic_params(c)) return false;
-  return !peek_kw(c, "where") || where_clause(c, nullptr);
+  return !peek_keyword(c, "where") || where_clause(c);
 }
 
 bool Parser::struct_item(Cursor& c) {
@@ -177,7 +178,7 @@ bool Parser::struct_item(Cursor& c) {
   if (!is_group(i, Delimiter::Parenthesis)) return fail(c, "expected `{`, `(` or `;`");
   bump(c);
   if (!tuple_fields(i)) return false;
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_keyword(c, "where") && !where_clause(c)) return false;
   return expect_punct(c, ';', "expected `;`");
 }
 
@@ -218,9 +219,9 @@ bool Parser::enum_item(Cursor& c) {
 
 // The attributes and visibility in front of a field or a variant.
 bool Parser::field_prefix(Cursor& in) {
-  TokenRange vis;
-  bool has_vis = false;
-  return attributes(in, nullptr) && visibility(in, vis, has_vis);
+  TokenRange written_visibility;
+  bool has_visibility = false;
+  return attributes(in, nullptr) && visibility(in, written_visibility, has_visibility);
 }
 
 // `= expr` after a variant (its discriminant) or a field (its default).
@@ -235,7 +236,7 @@ bool Parser::named_fields(std::uint32_t group) {
   return comma_list(in, [&] {
     if (!field_prefix(in)) return false;
     // Nightly unsafe fields.
-    eat_kw(in, "unsafe");
+    eat_keyword(in, "unsafe");
     std::uint32_t name = 0;
     if (!eat_name(in, &name)) return fail(in, "expected identifier");
     if (!peek_colon(in)) return fail(in, "expected `:`");
@@ -261,18 +262,18 @@ bool Parser::type_alias(Cursor& c) {
     bump(c);
     if (!bounds(c, true, false)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_keyword(c, "where") && !where_clause(c)) return false;
   if (peek_eq(c)) {
     bump(c);
     if (!type(c, true)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_keyword(c, "where") && !where_clause(c)) return false;
   return expect_punct(c, ';', "expected `;`");
 }
 
 bool Parser::trait_item(Cursor& c, Item& out) {
-  eat_kw(c, "unsafe");
-  eat_kw(c, "auto");
+  eat_keyword(c, "unsafe");
+  eat_keyword(c, "auto");
   bump(c);
   std::uint32_t name = 0;
   if (!eat_name(c, &name)) return fail(c, "expected identifier");
@@ -281,7 +282,7 @@ bool Parser::trait_item(Cursor& c, Item& out) {
     out.kind = ItemKind::TraitAlias;
     bump(c);
     if (!bounds(c, true, false)) return false;
-    if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+    if (peek_keyword(c, "where") && !where_clause(c)) return false;
     return expect_punct(c, ';', "expected `;`");
   }
   out.kind = ItemKind::Trait;
@@ -289,7 +290,7 @@ bool Parser::trait_item(Cursor& c, Item& out) {
     bump(c);
     if (!bounds(c, true, false)) return false;
   }
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (peek_keyword(c, "where") && !where_clause(c)) return false;
   const std::uint32_t g = ahead(c, 0);
   if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
   bump(c);
@@ -301,26 +302,26 @@ bool Parser::impl_has_generics(const Cursor& c) const {
   // makes, from the tokens after `<`.
   const std::uint32_t i = ahead(c, 1);
   if (is_punct(i, '>') || is_punct(i, '#') || lifetime_len(c, 1) > 0) return true;
-  if (is_kw(i, "const")) return true;
+  if (is_keyword(i, "const")) return true;
   if (name_at(i) == kNoToken) return false;
   const std::uint32_t j = ahead(c, 2);
   return is_punct(j, '>') || is_punct(j, ',') || peek_colon(c, 2) || peek_eq(c, 2);
 }
 
 bool Parser::impl_item(Cursor& c) {
-  eat_kw(c, "unsafe");
+  eat_keyword(c, "unsafe");
   bump(c);
   if (peek_punct(c, '<') && impl_has_generics(c) && !generic_params(c)) return false;
-  eat_kw(c, "const");
+  eat_keyword(c, "const");
   // A negative impl, `impl !Send for X`; but in `impl ! {}` the `!` is the
   // never type itself.
   if (peek_punct(c, '!') && !is_group(ahead(c, 1), Delimiter::Brace) &&
-      !is_kw(ahead(c, 1), "where")) {
+      !is_keyword(ahead(c, 1), "where")) {
     bump(c);
   }
   if (!type(c, true)) return false;
-  if (eat_kw(c, "for") && !type(c, true)) return false;
-  if (peek_kw(c, "where") && !where_clause(c, nullptr)) return false;
+  if (eat_keyword(c, "for") && !type(c, true)) return false;
+  if (peek_keyword(c, "where") && !where_clause(c)) return false;
   const std::uint32_t g = ahead(c, 0);
   if (!is_group(g, Delimiter::Brace)) return fail(c, "expected `{`");
   bump(c);

@@ -7,7 +7,7 @@
 namespace welm::parser_detail {
 
 bool Parser::mod_item(Cursor& c) {
-  eat_kw(c, "unsafe");
+  eat_keyword(c, "unsafe");
   bump(c);
   std::uint32_t name = 0;
   if (!eat_name(c, &name)) return fail(c, "expected identifier");
@@ -21,7 +21,7 @@ bool Parser::mod_item(Cursor& c) {
   return item_body(i, Context::Body);
 }
 
-bool Parser::item_body(std::uint32_t group, Context ctx) {
+bool Parser::item_body(std::uint32_t group, Context context) {
   Cursor in = enter(group);
   while (!at_end(in)) {
     if (peek_punct(in, '#') && peek_punct(in, '!', 1)) {
@@ -29,7 +29,7 @@ bool Parser::item_body(std::uint32_t group, Context ctx) {
       continue;
     }
     Item inner;
-    if (!item(in, ctx, inner)) return false;
+    if (!item(in, context, inner)) return false;
   }
   return true;
 }
@@ -51,7 +51,7 @@ bool Parser::use_tree(Cursor& c) {
     if (!peek_op(c, "::")) break;
     bump(c, 2);
   }
-  if (eat_kw(c, "as")) {
+  if (eat_keyword(c, "as")) {
     std::uint32_t name = 0;
     if (!eat_name(c, &name, true)) return fail(c, "expected identifier");
   }
@@ -77,13 +77,13 @@ bool Parser::simple_path(Cursor& c) {
 bool Parser::extern_crate(Cursor& c) {
   bump(c, 2);
   std::uint32_t name = 0;
-  if (!eat_kw(c, "self") && !eat_name(c, &name)) return fail(c, "expected identifier");
-  if (eat_kw(c, "as") && !eat_name(c, &name, true)) return fail(c, "expected identifier");
+  if (!eat_keyword(c, "self") && !eat_name(c, &name)) return fail(c, "expected identifier");
+  if (eat_keyword(c, "as") && !eat_name(c, &name, true)) return fail(c, "expected identifier");
   return expect_punct(c, ';', "expected `;`");
 }
 
 bool Parser::extern_block(Cursor& c) {
-  eat_kw(c, "unsafe");
+  eat_keyword(c, "unsafe");
   bump(c);
   if (is_literal(unwrap_none(ahead(c, 0)))) bump(c);
   const std::uint32_t g = ahead(c, 0);

@@ -11,7 +11,7 @@ namespace welm::parser_detail {
 unsigned Parser::segment_len(const Cursor& c, unsigned k) const {
   const std::uint32_t i = ahead(c, k);
   if (is_group(i, Delimiter::None)) return 1;
-  if (is_punct(i, '$') && is_kw(ahead(c, k + 1), "crate")) return 2;
+  if (is_punct(i, '$') && is_keyword(ahead(c, k + 1), "crate")) return 2;
   if (!is_ident(i)) return 0;
   // `$crate` may also come as one identifier.
   const Text w = s_[i].text;
@@ -42,7 +42,7 @@ bool Parser::type(Cursor& c, bool allow_plus) {
     const bool pointer = is_punct(i, '*');
     bump(c);
     if (!pointer) eat_lifetime(c);
-    if (!eat_kw(c, "mut") && pointer) eat_kw(c, "const");
+    if (!eat_keyword(c, "mut") && pointer) eat_keyword(c, "const");
     return type(c, false);
   }
   if (is_punct(i, '!') || is_underscore(i)) {
@@ -58,23 +58,24 @@ bool Parser::type(Cursor& c, bool allow_plus) {
 
 bool Parser::keyword_or_path_type(Cursor& c, bool allow_plus) {
   const std::uint32_t i = c.pos;
-  if (is_kw(i, "fn") || is_kw(i, "unsafe") || is_kw(i, "extern")) return fn_pointer(c);
-  if (is_kw(i, "for")) {
+  if (is_keyword(i, "fn") || is_keyword(i, "unsafe") || is_keyword(i, "extern"))
+    return fn_pointer(c);
+  if (is_keyword(i, "for")) {
     bump(c);
     if (!peek_punct(c, '<')) return fail(c, "expected `<`");
     if (!generic_params(c)) return false;
-    if (peek_kw(c, "fn") || peek_kw(c, "unsafe") || peek_kw(c, "extern")) {
+    if (peek_keyword(c, "fn") || peek_keyword(c, "unsafe") || peek_keyword(c, "extern")) {
       return fn_pointer(c);
     }
     // A bare trait object with a binder, `for<'a> Trait<'a>`.
     return bound(c) && plus_bounds(c, allow_plus);
   }
-  if (is_kw(i, "impl")) {
+  if (is_keyword(i, "impl")) {
     bump(c);
     return bounds(c, allow_plus, true);
   }
   // `dyn` is a name in 2015 code unless a bound follows it.
-  if (is_kw(i, "dyn") && !peek_op(c, "::", 1) && !peek_punct(c, '<', 1) && bound_start(c, 1)) {
+  if (is_keyword(i, "dyn") && !peek_op(c, "::", 1) && !peek_punct(c, '<', 1) && bound_start(c, 1)) {
     bump(c);
     return bounds(c, allow_plus, true);
   }
@@ -124,7 +125,7 @@ bool Parser::array_type(Cursor& c) {
 bool Parser::qualified_path(Cursor& c) {
   bump(c);
   if (!type(c, true)) return false;
-  if (eat_kw(c, "as") && !type_path(c)) return false;
+  if (eat_keyword(c, "as") && !type_path(c)) return false;
   if (!eat_punct(c, '>')) return fail(c, "expected `>`");
   if (!peek_op(c, "::")) return fail(c, "expected `::`");
   return path_tail(c);
@@ -176,7 +177,8 @@ bool Parser::generic_args(Cursor& c) {
 
 bool Parser::const_arg(Cursor& c) {
   const std::uint32_t i = ahead(c, 0);
-  if (is_literal(i) || is_group(i, Delimiter::Brace) || is_kw(i, "true") || is_kw(i, "false")) {
+  if (is_literal(i) || is_group(i, Delimiter::Brace) || is_keyword(i, "true") ||
+      is_keyword(i, "false")) {
     bump(c);
     return true;
   }
@@ -204,13 +206,13 @@ bool Parser::generic_arg(Cursor& c) {
 }
 
 bool Parser::fn_pointer(Cursor& c) {
-  if (eat_kw(c, "for")) {
+  if (eat_keyword(c, "for")) {
     if (!peek_punct(c, '<')) return fail(c, "expected `<`");
     if (!generic_params(c)) return false;
   }
-  eat_kw(c, "unsafe");
-  if (eat_kw(c, "extern") && is_literal(unwrap_none(ahead(c, 0)))) bump(c);
-  if (!eat_kw(c, "fn")) return fail(c, "expected `fn`");
+  eat_keyword(c, "unsafe");
+  if (eat_keyword(c, "extern") && is_literal(unwrap_none(ahead(c, 0)))) bump(c);
+  if (!eat_keyword(c, "fn")) return fail(c, "expected `fn`");
   const std::uint32_t g = ahead(c, 0);
   if (!is_group(g, Delimiter::Parenthesis)) return fail(c, "expected `(`");
   bump(c);

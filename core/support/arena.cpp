@@ -87,12 +87,4 @@ void* Arena::grow(void* block, std::size_t old_bytes, std::size_t new_bytes, std
   return moved;
 }
 
-Text Arena::keep(Text text) {
-  if (text.empty()) return Text();
-  void* copy = allocate(text.size(), 1);
-  if (copy == nullptr) return Text();
-  std::memcpy(copy, text.data(), text.size());
-  return Text(static_cast<const char*>(copy), text.size());
-}
-
 }  // namespace welm

@@ -49,9 +49,6 @@ class Arena {
   // as a copy; null once the arena has failed (`block` stays as it was).
   void* grow(void* block, std::size_t old_bytes, std::size_t new_bytes, std::size_t align);
 
-  // A copy of `text` that lives as long as the arena; empty once failed.
-  Text keep(Text text);
-
   bool failed() const { return failed_; }
 
   // The chunk size of a macro call's arena: a small expansion fits in one.

@@ -75,7 +75,6 @@ class Array {
     return true;
   }
   void pop_back() { --size_; }
-  void clear() { size_ = 0; }
   // Room for `count` values in all, so that pushing up to it cannot fail.
   bool reserve(std::size_t count) { return count <= capacity_ || grow(count); }
   // Drops values past `count`, or adds value-initialized ones up to it.

@@ -45,9 +45,6 @@ class Text {
     if (count > size_ - at) count = size_ - at;
     return Text(data_ + at, count);
   }
-  constexpr bool starts_with(Text prefix) const {
-    return prefix.size_ <= size_ && slice(0, prefix.size_) == prefix;
-  }
   // The index of the first `c`, or kNotFound.
   constexpr std::size_t find(char c) const {
     for (std::size_t i = 0; i < size_; ++i) {

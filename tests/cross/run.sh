@@ -110,7 +110,7 @@ for t in "${targets[@]}"; do
   # shellcheck disable=SC2086
   check "$triple: order" order.stdout 0 "" $runner "$dir/order$exe"
   if [ $os = windows ]; then
-    check "$triple: ctor_print" ctor_print.windows-1.63.stdout nonzero "" "$wine" "$dir/ctor_print.exe"
+    check "$triple: constructor_print" constructor_print.windows-1.63.stdout nonzero "" "$wine" "$dir/constructor_print.exe"
     for mode in return exit ExitProcess; do
       status=3
       [ $mode = return ] && status=0
@@ -123,7 +123,7 @@ for t in "${targets[@]}"; do
     done
   else
     # shellcheck disable=SC2086
-    check "$triple: ctor_print" ctor_print.stdout 0 "" $runner "$dir/ctor_print"
+    check "$triple: constructor_print" constructor_print.stdout 0 "" $runner "$dir/constructor_print"
   fi
 done
 "$wineserver" -k 2>/dev/null || true

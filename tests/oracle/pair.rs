@@ -3,10 +3,10 @@
 //! and the user items around it. Rendered once with the attribute and once
 //! as the reference program a user would write without it: a plain
 //! `static` for a constant initializer, `LazyLock` (or, on compilers
-//! without it and in `#![no_std]` code, the hand-written `Lazy` of
-//! `harness.rs`) for the rest; a plain fn called at the start of the
-//! module's run (constructors) or registered with `atexit` by hand (exit
-//! functions).
+//! without it and in `#![no_std]` code, the hand-written `Lazy` that
+//! `harness` in render.rs writes) for the rest; a plain fn called at the
+//! start of the module's run (constructors) or registered with `atexit` by
+//! hand (exit functions).
 
 use crate::expr::{self, Expr, ExprGen, Lang, Names, UseKind};
 use crate::rng::Rng;

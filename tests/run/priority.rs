@@ -1,4 +1,4 @@
-// aux: priority_dep.rs
+// aux: priority_dependency.rs
 // linkers: bfd gold lld
 // Constructors with a priority run in the order of their numbers, across the
 // program and the library it links, after the standard library's own
@@ -6,10 +6,10 @@
 // constructor without a priority. A prioritized static is computed by its
 // constructor, or by a read that comes earlier. #[zarn(priority = N)]
 // registers in the same order, so the exit functions run in reverse.
-extern crate priority_dep;
+extern crate priority_dependency;
 extern crate welm;
 
-use priority_dep::PLAIN_RAN;
+use priority_dependency::PLAIN_RAN;
 use std::sync::atomic::Ordering;
 use welm::{welm, zarn};
 
@@ -42,7 +42,7 @@ fn at_200() {
 
 #[welm(priority = 150)]
 fn at_150() {
-    println!("150: program reads the library's static: {}", *priority_dep::VALUE);
+    println!("150: program reads the library's static: {}", *priority_dependency::VALUE);
 }
 
 #[welm(priority = 250)]
@@ -53,7 +53,7 @@ static TABLE: Vec<u32> = {
 
 #[welm(priority = 4_00)]
 fn at_400() {
-    println!("400: program, TABLE has {} values, unprioritized run so far: {}", TABLE.len(), priority_dep::plain_ran());
+    println!("400: program, TABLE has {} values, unprioritized run so far: {}", TABLE.len(), priority_dependency::plain_ran());
 }
 
 #[zarn(priority = 120)]
@@ -72,5 +72,5 @@ fn exit_plain() {
 }
 
 fn main() {
-    println!("main: unprioritized constructors run: {}", priority_dep::plain_ran());
+    println!("main: unprioritized constructors run: {}", priority_dependency::plain_ran());
 }

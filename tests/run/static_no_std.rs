@@ -1,11 +1,11 @@
-// aux: no_std_dep.rs
+// aux: no_std_dependency.rs
 // The statics of a `#![no_std]` library, read by a constructor of the
 // program before the library's own start-up functions have run, and in main.
-extern crate no_std_dep;
+extern crate no_std_dependency;
 extern crate welm;
 use welm::welm;
 
-use no_std_dep::{PRIMES, PRIMES_RUNS, PRIME_SUM};
+use no_std_dependency::{PRIMES, PRIMES_RUNS, PRIME_SUM};
 use std::sync::atomic::Ordering;
 
 #[welm]

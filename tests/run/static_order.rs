@@ -1,14 +1,14 @@
-// aux: static_dep.rs
+// aux: static_dependency.rs
 // A #[welm] static read before its own start-up function has run, from a
 // constructor of the program (which runs before those of the libraries it
 // links) or from the initializer of another static (in either order of
 // their start-up functions), is computed by that read, once: the start-up
 // function then finds it computed.
-extern crate static_dep;
+extern crate static_dependency;
 extern crate welm;
 use welm::welm;
 
-use static_dep::{SQUARES, SQUARES_RUNS};
+use static_dependency::{SQUARES, SQUARES_RUNS};
 use std::sync::atomic::{AtomicUsize, Ordering};
 
 #[welm]

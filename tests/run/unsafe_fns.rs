@@ -46,7 +46,7 @@ macro_rules! qualified {
     };
 }
 
-qualified!(unsafe tt_constructor tt_exit);
+qualified!(unsafe token_tree_constructor token_tree_exit);
 
 macro_rules! whole {
     ($i:item) => {

@@ -103,7 +103,7 @@ sweep_cargo() {
 # Whether a build failed in a crate that is not ours: core, std or one of
 # their dependencies.
 toolchain_failed() {
-  grep '^error: could not compile `' "$1" | grep -qvE '`(welm|no_std_[0-9]+|std_[0-9]+|app|dep|plugin)`'
+  grep '^error: could not compile `' "$1" | grep -qvE '`(welm|no_std_[0-9]+|std_[0-9]+|app|dependency|plugin)`'
 }
 
 # -p arguments for the crates of no_std.rs or std.rs, one per edition.
@@ -201,7 +201,7 @@ task_run() {
   # A copy of the workspace, so that its lock file (written by this cargo)
   # never meets the one cargo 1.65 writes for tests/cross/run.sh.
   mkdir -p "$ws"
-  cp -r "$root/tests/cross/Cargo.toml" "$root/tests/cross/app" "$root/tests/cross/dep" "$root/tests/cross/unnamed" \
+  cp -r "$root/tests/cross/Cargo.toml" "$root/tests/cross/app" "$root/tests/cross/dependency" "$root/tests/cross/unnamed" \
     "$root/tests/cross/plugin" "$ws/"
   sed -i "s|path = \"../../..\"|path = \"$root\"|" "$ws"/*/Cargo.toml
   local var
@@ -235,7 +235,7 @@ task_run() {
     fi
     check "$target: app" app.stdout 0 "$script" "$wine" "$dir/app.exe"
     check "$target: app exit" app-exit.windows.stdout 3 "$script" "$wine" "$dir/app.exe" exit
-    check "$target: ctor_print" ctor_print.stdout 0 "" "$wine" "$dir/ctor_print.exe"
+    check "$target: constructor_print" constructor_print.stdout 0 "" "$wine" "$dir/constructor_print.exe"
     check "$target: order" order.stdout 0 "" "$wine" "$dir/order.exe"
     for mode in cycle exit ExitProcess; do
       status=0
@@ -247,7 +247,7 @@ task_run() {
     local run=("$runner" -L "/usr/$gcc")
     check "$target: app" app.stdout 0 "$script" "${run[@]}" "$dir/app"
     check "$target: app exit" app-exit.linux.stdout 3 "$script" "${run[@]}" "$dir/app" exit
-    check "$target: ctor_print" ctor_print.stdout 0 "" "${run[@]}" "$dir/ctor_print"
+    check "$target: constructor_print" constructor_print.stdout 0 "" "${run[@]}" "$dir/constructor_print"
     check "$target: order" order.stdout 0 "" "${run[@]}" "$dir/order"
   fi >>"$log"
   if [ $failures = 0 ]; then

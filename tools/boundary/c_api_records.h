@@ -29,4 +29,12 @@ inline std::vector<welm_token> to_records(TokenView stream, std::string& text) {
   return records;
 }
 
+// Runs macro `macro` through the C API on records that are all item, with
+// no attribute arguments.
+inline void expand_item_records(std::uint32_t macro, std::uint32_t options,
+                                const welm_token* tokens, std::size_t token_count, const char* text,
+                                std::size_t text_len, welm_output* out) {
+  welm_expand_with_arguments(macro, options, tokens, token_count, token_count, text, text_len, out);
+}
+
 }  // namespace welm

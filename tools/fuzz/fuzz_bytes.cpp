@@ -3,7 +3,7 @@
 // Input that lexes as Rust runs through both macros, with and without the
 // used(linker) option, via `expand` and via the C API with the records the
 // Rust glue would send; then corrupted copies of those records go straight
-// to welm_expand, which must reject exactly the malformed ones. Input that
+// to the C API, which must reject exactly the malformed ones. Input that
 // does not lex is read as token records of its own (see records_from_bytes),
 // so the core also sees well-nested streams with arbitrary texts: empty or
 // multi-character punctuation, identifiers that are keywords or not UTF-8.
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // An unknown macro is malformed input too.
   welm_output out;
-  welm_expand(WELM_MACRO_ZARN + 1 + rng.below(1000), 0, nullptr, 0, nullptr, 0, &out);
+  welm::expand_item_records(WELM_MACRO_ZARN + 1 + rng.below(1000), 0, nullptr, 0, nullptr, 0, &out);
   require(
       out.status == WELM_INTERNAL_ERROR && std::string_view(out.text, out.text_len) == kMalformed,
       "unknown macro accepted");

@@ -185,7 +185,7 @@ inline void check_output(const welm_output& out, std::size_t input_count) {
 inline int run_c_api(std::uint32_t macro, std::uint32_t options, const welm_token* records,
                      std::size_t count, const char* text, std::size_t text_len) {
   welm_output out;
-  welm_expand(macro, options, records, count, text, text_len, &out);
+  welm::expand_item_records(macro, options, records, count, text, text_len, &out);
   check_output(out, count);
   int status = out.status;
   if (status == WELM_INTERNAL_ERROR && std::string_view(out.text, out.text_len) == kMalformed) {

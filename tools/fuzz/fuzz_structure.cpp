@@ -105,7 +105,7 @@ void decode(std::string_view in, TokenStream& out, welm::Arena& arena) {
     const std::size_t len = std::min<std::size_t>(want, in.size() - p);
     std::string_view s = in.substr(p, len);
     p += len;
-    return arena.keep(std::string(s));
+    return keep(arena, std::string(s));
   };
   while (p < in.size()) {
     const auto tag = static_cast<std::uint8_t>(in[p++]);
@@ -128,7 +128,7 @@ void decode(std::string_view in, TokenStream& out, welm::Arena& arena) {
       }
       case 0x40: {
         if (p >= in.size()) break;
-        std::string_view s = arena.keep(std::string(1, in[p++]));
+        std::string_view s = keep(arena, std::string(1, in[p++]));
         Token& t = leaf(TokenKind::Punct);
         t.spacing = (tag & 1) ? Spacing::Joint : Spacing::Alone;
         t.text = s;

@@ -323,7 +323,7 @@ bool read_expected(const std::string& text, const SharedBlocks& shared, TokenVie
       !strip_markers(expanded, plain, regions, error)) {
     return false;
   }
-  std::string_view source = arena.keep(std::move(plain));
+  std::string_view source = keep(arena, std::move(plain));
   auto lexed = lex(source, arena);
   if (auto* e = error_of(lexed))
     return error = "the expected output does not lex: " + e->message, false;

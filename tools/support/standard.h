@@ -2,8 +2,8 @@
 // tests (the core itself has no standard strings): appending a text to a
 // string and printing one. A text converts to a string or a string view by
 // name, `std::string(text)`, and any standard string converts to a text.
-// Also the value or the error of a result, as a pointer that is null when
-// the result holds the other.
+// Also a text copied into an arena, and the value or the error of a result,
+// as a pointer that is null when the result holds the other.
 #pragma once
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "support/arena.h"
 #include "support/result.h"
 #include "support/text.h"
 
@@ -50,6 +51,15 @@ bool operator==(const T& a, const char* b) {
 
 inline std::ostream& operator<<(std::ostream& out, Text text) {
   return out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// A copy of `text` that lives as long as `arena`; empty once it has failed.
+inline Text keep(Arena& arena, Text text) {
+  if (text.empty()) return Text();
+  void* copy = arena.allocate(text.size(), 1);
+  if (copy == nullptr) return Text();
+  std::memcpy(copy, text.data(), text.size());
+  return Text(static_cast<const char*>(copy), text.size());
 }
 
 template <typename T, typename Error>

@@ -252,7 +252,7 @@ ParseResult<TokenStream> Lexer::run() {
   if (bad != std::string_view::npos) {
     error_pos_ = bad;
     error_ = "invalid UTF-8";
-    return ParseError{arena_.keep(located_message()), kNoToken, kNoToken};
+    return ParseError{keep(arena_, located_message()), kNoToken, kNoToken};
   }
   // A guess sized for ordinary code, which spends several bytes a token.
   out_.reserve(src_.size() / 8 + 1);
@@ -263,7 +263,7 @@ ParseResult<TokenStream> Lexer::run() {
     const char open = src_[open_.back().pos];
     ok = fail(open_.back().pos, std::string("unclosed delimiter `") + open + "`");
   }
-  if (!ok) return ParseError{arena_.keep(located_message()), kNoToken, kNoToken};
+  if (!ok) return ParseError{keep(arena_, located_message()), kNoToken, kNoToken};
   return std::move(out_);
 }
 
@@ -410,7 +410,7 @@ bool Lexer::doc_comment(std::size_t at, DocStyle style, std::string_view content
   out_[group].delimiter = Delimiter::Bracket;
   push_ident("doc", false);
   push_punct("=", Spacing::Alone);
-  push(TokenKind::Literal, arena_.keep(doc_literal(content)));
+  push(TokenKind::Literal, keep(arena_, doc_literal(content)));
   out_[group].end = static_cast<std::uint32_t>(out_.size());
   return true;
 }
@@ -496,7 +496,7 @@ std::string_view normalized(std::string_view source, Arena& arena) {
   for (std::size_t i = 0; i < source.size(); ++i) {
     if (!(source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n')) text += source[i];
   }
-  return arena.keep(std::move(text));
+  return keep(arena, std::move(text));
 }
 
 }  // namespace

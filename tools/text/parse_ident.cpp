@@ -42,7 +42,7 @@ bool is_ident_shape(std::string_view text) {
 }
 
 ParseError ident_error(const std::string& message, Arena& arena) {
-  return ParseError{arena.keep(message), kNoToken, kNoToken};
+  return ParseError{keep(arena, message), kNoToken, kNoToken};
 }
 
 ParseError not_an_ident(std::string_view text, Arena& arena) {

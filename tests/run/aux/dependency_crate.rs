@@ -10,14 +10,14 @@ mod boot {
     use welm::{welm, zarn};
 
     #[welm]
-    fn dep_boot() {
+    fn dependency_boot() {
         crate::BOOTS.fetch_add(1, ::std::sync::atomic::Ordering::SeqCst);
-        println!("dep: #[welm] fn in a dependency runs before main");
+        println!("dependency: #[welm] fn in a dependency runs before main");
     }
 
     #[zarn]
-    fn dep_shutdown() {
-        println!("dep: #[zarn] fn in a dependency runs at exit");
+    fn dependency_shutdown() {
+        println!("dependency: #[zarn] fn in a dependency runs at exit");
     }
 }
 

@@ -246,8 +246,8 @@ Outcome run(MacroName macro, Input in, Options options = {}) {
   std::string text;
   std::vector<welm_token> records = to_records(in.tokens, text);
   welm_output out;
-  welm_expand(c_macro(macro), options.used_linker ? WELM_OPTION_USED_LINKER : 0, records.data(),
-              records.size(), text.data(), text.size(), &out);
+  expand_item_records(c_macro(macro), options.used_linker ? WELM_OPTION_USED_LINKER : 0,
+                      records.data(), records.size(), text.data(), text.size(), &out);
   const int expected_status = e.status == ExpandStatus::Expanded      ? WELM_EXPANDED
                               : e.status == ExpandStatus::ParseFailed ? WELM_PARSE_FAILED
                               : e.status == ExpandStatus::Refused     ? WELM_REFUSED
@@ -488,7 +488,7 @@ TEST(Robustness, PrintedSourceGrowsLinearlyWithNesting) {
 
 // --- the C API ------------------------------------------------------------------
 
-// Every token kind through welm_expand: the printed-back input tokens come
+// Every token kind through the C API: the printed-back input tokens come
 // back as copies of themselves (same kind, delimiter, spacing, raw flag), the
 // rest is written at the call site, and the records rebuild the expansion
 // exactly (checked by run()).
@@ -533,8 +533,8 @@ TEST(CApi, EveryTokenKindRoundTrips) {
     std::string text;
     std::vector<welm_token> records = to_records(in.tokens, text);
     welm_output out;
-    welm_expand(c_macro(c.macro), 0, records.data(), records.size(), text.data(), text.size(),
-                &out);
+    expand_item_records(c_macro(c.macro), 0, records.data(), records.size(), text.data(),
+                        text.size(), &out);
     ASSERT_EQ(out.status, WELM_EXPANDED);
     std::set<std::uint32_t> printed_back;
     bool wrote_none_group = false;
@@ -648,7 +648,7 @@ TEST(CApi, MalformedRecordsAreRejected) {
   auto expect_rejected = [](const std::vector<welm_token>& records, const std::string& text,
                             std::uint32_t macro) {
     welm_output out;
-    welm_expand(macro, 0, records.data(), records.size(), text.data(), text.size(), &out);
+    expand_item_records(macro, 0, records.data(), records.size(), text.data(), text.size(), &out);
     EXPECT_EQ(out.status, WELM_INTERNAL_ERROR);
     EXPECT_EQ(std::string_view(out.text, out.text_len), kMalformed);
     EXPECT_EQ(out.token_count, 0u);
@@ -672,8 +672,8 @@ TEST(CApi, MalformedRecordsAreRejected) {
     // record is read.
     SCOPED_TRACE("too many records");
     welm_output out;
-    welm_expand(WELM_MACRO_WELM, 0, base.data(), std::size_t{UINT32_MAX}, text.data(), text.size(),
-                &out);
+    expand_item_records(WELM_MACRO_WELM, 0, base.data(), std::size_t{UINT32_MAX}, text.data(),
+                        text.size(), &out);
     EXPECT_EQ(std::string_view(out.text, out.text_len), kMalformed);
     welm_output_free(&out);
   }
@@ -700,7 +700,8 @@ TEST(CApi, MalformedRecordsAreRejected) {
   for (const std::vector<welm_token>& records :
        {base, edge, last_group, std::vector<welm_token>{}}) {
     welm_output out;
-    welm_expand(WELM_MACRO_ZARN, 0, records.data(), records.size(), text.data(), text.size(), &out);
+    expand_item_records(WELM_MACRO_ZARN, 0, records.data(), records.size(), text.data(),
+                        text.size(), &out);
     EXPECT_NE(std::string_view(out.text, out.text_len), kMalformed);
     welm_output_free(&out);
   }

@@ -44,8 +44,7 @@ std::string compact(const TokenStream& s) {
 
 struct TypeCase {
   const char* type;
-  const char* written;             // as `write` appends it
-  const char* referent = nullptr;  // as `write_referent` appends it; nullptr: the same
+  const char* written;  // as `write` appends it
 };
 
 TEST(StaticType, LifetimesBoundsAndInvisibleGroups) {
@@ -86,11 +85,11 @@ TEST(StaticType, LifetimesBoundsAndInvisibleGroups) {
       {.type = "& «Box<dyn A + Sync>»", .written = "& 'static «Box < dyn A + Sync >»"},
       {.type = "Box<«dyn A + Sync»>", .written = "Box < «dyn A + Sync» >"},
       {.type = "(& «dyn A + Sync», u8)", .written = "(& 'static («dyn A + Sync») , u8)"},
-      // After a generated `& 'static`, a type with bounds at its top level
-      // is parenthesised, also when it is a fragment.
-      {.type = "dyn A + Sync", .written = "dyn A + Sync", .referent = "(dyn A + Sync)"},
-      {.type = "«dyn A + Sync»", .written = "«dyn A + Sync»", .referent = "(«dyn A + Sync»)"},
-      {.type = "««A + Sync»»", .written = "««A + Sync»»", .referent = "(««A + Sync»»)"},
+      // Bounds at the type's own top level, also in a fragment, need no
+      // parentheses.
+      {.type = "dyn A + Sync", .written = "dyn A + Sync"},
+      {.type = "«dyn A + Sync»", .written = "«dyn A + Sync»"},
+      {.type = "««A + Sync»»", .written = "««A + Sync»»"},
       {.type = "«&'static (dyn A + Sync)»", .written = "«& 'static (dyn A + Sync)»"},
       {.type = "Box<dyn A + Sync>", .written = "Box < dyn A + Sync >"},
       // An array's length is an expression: its operands stay operands.
@@ -103,12 +102,10 @@ TEST(StaticType, LifetimesBoundsAndInvisibleGroups) {
     const TokenStream& s = src->tokens;
     Arena arena;
     StaticType type(s, TokenRange{0, static_cast<std::uint32_t>(s.size())}, arena);
-    TokenStream written(arena), referent(arena);
-    TokenBuilder w(written), r(referent);
+    TokenStream written(arena);
+    TokenBuilder w(written);
     type.write(w);
-    type.write_referent(r);
     EXPECT_EQ(compact(written), c.written);
-    EXPECT_EQ(compact(referent), c.referent != nullptr ? c.referent : c.written);
   }
 }
 

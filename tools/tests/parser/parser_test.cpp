@@ -303,18 +303,16 @@ struct FnCase {
   const char* qualifiers;
   const char* abi = "";
   const char* ident = "f";
-  const char* generics = "";
+  // Parameters, the variadic marker `...` not counted.
   std::uint32_t params = 0;
-  bool variadic = false;
   const char* ret = "";
-  const char* where = "";
-  const char* vis = "";
+  const char* visibility = "";
 };
 
 std::string qualifiers_of(TokenView s, const FunctionItem& f) {
   std::string out;
   for (std::uint32_t i :
-       {f.default_kw, f.const_kw, f.async_kw, f.unsafe_kw, f.safe_kw, f.extern_kw}) {
+       {f.default_keyword, f.const_keyword, f.unsafe_keyword, f.safe_keyword, f.extern_keyword}) {
     if (i == kNoToken) continue;
     if (!out.empty()) out += ' ';
     out += s[i].text;
@@ -322,52 +320,51 @@ std::string qualifiers_of(TokenView s, const FunctionItem& f) {
   return out;
 }
 
-TEST(ParseFunctionItem, FillsEveryField) {
+TEST(ParseFunctionItem, FillsTheFieldsTheExpansionsRead) {
   const FnCase cases[] = {
       {.input = "fn f() {}", .qualifiers = ""},
       {.input = "pub const async unsafe extern \"C\" fn f() {}",
-       .qualifiers = "const async unsafe extern",
+       .qualifiers = "const unsafe extern",
        .abi = "\"C\"",
-       .vis = "pub"},
-      {.input = "pub(crate) extern fn f() {}", .qualifiers = "extern", .vis = "pub ( crate )"},
-      {.input = "pub(in a::b) safe fn f() {}", .qualifiers = "safe", .vis = "pub ( in a :: b )"},
+       .visibility = "pub"},
+      {.input = "pub(crate) extern fn f() {}",
+       .qualifiers = "extern",
+       .visibility = "pub ( crate )"},
+      {.input = "pub(in a::b) safe fn f() {}",
+       .qualifiers = "safe",
+       .visibility = "pub ( in a :: b )"},
       {.input = "pub(self) default unsafe fn f() {}",
        .qualifiers = "default unsafe",
-       .vis = "pub ( self )"},
-      {.input = "default const async fn f() {}", .qualifiers = "default const async"},
+       .visibility = "pub ( self )"},
+      {.input = "default const async fn f() {}", .qualifiers = "default const"},
       // `default` as a name, not a qualifier.
       {.input = "fn default() {}", .qualifiers = "", .ident = "default"},
-      {.input = "crate unsafe fn f() {}", .qualifiers = "unsafe", .vis = "crate"},
+      {.input = "crate unsafe fn f() {}", .qualifiers = "unsafe", .visibility = "crate"},
       {.input = "extern r\"system\" fn f() {}", .qualifiers = "extern", .abi = "r\"system\""},
       {.input = "fn r#type() {}", .qualifiers = "", .ident = "type"},
       {.input = "fn f<'a, T: Clone + 'a, const N: usize = 3>(x: &'a T) -> [T; N] where T: Copy, {}",
        .qualifiers = "",
-       .generics = "< 'a , T : Clone + 'a , const N : usize = 3 >",
        .params = 1,
-       .ret = "-> [ T ; N ]",
-       .where = "where T : Copy ,"},
+       .ret = "-> [ T ; N ]"},
       {.input = "fn f(&self, a: u8, (b, c): (u8, u8), _: u8) {}", .qualifiers = "", .params = 4},
       {.input = "fn f(&'a mut self) {}", .qualifiers = "", .params = 1},
       {.input = "fn f(mut self: Box<Self>, x: u8,) {}", .qualifiers = "", .params = 2},
       {.input = "unsafe extern \"C\" fn f(x: i32, ...) {}",
        .qualifiers = "unsafe extern",
        .abi = "\"C\"",
-       .params = 1,
-       .variadic = true},
+       .params = 1},
       {.input = "unsafe extern \"C\" fn f(x: i32, #[attr] mut args: ...) {}",
        .qualifiers = "unsafe extern",
        .abi = "\"C\"",
-       .params = 1,
-       .variadic = true},
+       .params = 1},
       {.input = "fn f(u8, &str) {}", .qualifiers = "", .params = 2},
       {.input = "fn f() -> impl Iterator<Item = u8> + Send {}",
        .qualifiers = "",
        .ret = "-> impl Iterator < Item = u8 > + Send"},
       {.input = "fn f() -> Option<u8>where u8: Copy {}",
        .qualifiers = "",
-       .ret = "-> Option < u8 >",
-       .where = "where u8 : Copy"},
-      {.input = "fn f() where {}", .qualifiers = "", .where = "where"},
+       .ret = "-> Option < u8 >"},
+      {.input = "fn f() where {}", .qualifiers = ""},
   };
   for (const FnCase& c : cases) {
     auto src = lexed(c.input);
@@ -383,13 +380,10 @@ TEST(ParseFunctionItem, FillsEveryField) {
     EXPECT_EQ(f.abi == kNoToken ? "" : std::string(s[f.abi].text), c.abi);
     EXPECT_EQ(s[f.ident].text, c.ident);
     EXPECT_EQ(f.ident, find(s, c.ident));
-    EXPECT_EQ(render(s, f.generics), c.generics);
     EXPECT_EQ(f.param_count, c.params);
-    EXPECT_EQ(f.variadic, c.variadic);
     EXPECT_EQ(render(s, f.return_type), c.ret);
-    EXPECT_EQ(render(s, f.where_clause), c.where);
-    EXPECT_EQ(render(s, f.vis), c.vis);
-    EXPECT_EQ(f.has_visibility, *c.vis != '\0');
+    EXPECT_EQ(render(s, f.visibility), c.visibility);
+    EXPECT_EQ(f.has_visibility, *c.visibility != '\0');
     // The body is the closing brace group.
     ASSERT_NE(f.body, kNoToken);
     EXPECT_EQ(s[f.body].delimiter, Delimiter::Brace);
@@ -402,16 +396,16 @@ TEST(ParseItem, KeepsOuterAttributesOfFunctionsAndStatics) {
   auto result = parse_item(src->tokens);
   ASSERT_TRUE(result.ok());
   const Item& item = result.value();
-  ASSERT_EQ(item.function.attrs.size(), 3u);
-  EXPECT_EQ(render(src->tokens, item.function.attrs[0].tokens), "# [ a ]");
-  EXPECT_EQ(path_of(src->tokens, item.function.attrs[1]), "doc");
-  EXPECT_EQ(path_of(src->tokens, item.function.attrs[2]), "b::c");
-  EXPECT_EQ(render(src->tokens, item.function.vis), "pub");
+  ASSERT_EQ(item.function.attributes.size(), 3u);
+  EXPECT_EQ(render(src->tokens, item.function.attributes[0].tokens), "# [ a ]");
+  EXPECT_EQ(path_of(src->tokens, item.function.attributes[1]), "doc");
+  EXPECT_EQ(path_of(src->tokens, item.function.attributes[2]), "b::c");
+  EXPECT_EQ(render(src->tokens, item.function.visibility), "pub");
 
   auto st = lexed("#[used] static X: u8 = 0;");
   auto st_result = parse_item(st->tokens);
   ASSERT_TRUE(st_result.ok());
-  ASSERT_EQ(st_result.value().static_item.attrs.size(), 1u);
+  ASSERT_EQ(st_result.value().static_item.attributes.size(), 1u);
 }
 
 struct AttrCase {
@@ -446,10 +440,10 @@ TEST(ParseItem, ReadsAttributePaths) {
       continue;
     }
     const FunctionItem& f = result.value();
-    ASSERT_EQ(f.attrs.size(), 1u) << c.input;
-    EXPECT_EQ(path_of(src->tokens, f.attrs[0]), c.path) << c.input;
-    EXPECT_EQ(f.attrs[0].is_unsafe, c.is_unsafe) << c.input;
-    EXPECT_FALSE(f.attrs[0].inner);
+    ASSERT_EQ(f.attributes.size(), 1u) << c.input;
+    EXPECT_EQ(path_of(src->tokens, f.attributes[0]), c.path) << c.input;
+    EXPECT_EQ(f.attributes[0].is_unsafe, c.is_unsafe) << c.input;
+    EXPECT_FALSE(f.attributes[0].inner);
   }
 }
 
@@ -460,7 +454,7 @@ struct StaticCase {
   bool is_mut;
   const char* ty;
   const char* expr;
-  const char* vis = "";
+  const char* visibility = "";
 };
 
 TEST(ParseItem, FillsStaticFields) {
@@ -470,12 +464,12 @@ TEST(ParseItem, FillsStaticFields) {
        .is_mut = true,
        .ty = "Vec < u8 >",
        .expr = "Vec :: new ( )",
-       .vis = "pub"},
+       .visibility = "pub"},
       {.input = "pub(crate) static X: fn() -> u8 = || 1;",
        .is_mut = false,
        .ty = "fn ( ) -> u8",
        .expr = "|| 1",
-       .vis = "pub ( crate )"},
+       .visibility = "pub ( crate )"},
       {.input = "static X: [u8; 2] = { let a = [0; 2]; a };",
        .is_mut = false,
        .ty = "[ u8 ; 2 ]",
@@ -497,12 +491,12 @@ TEST(ParseItem, FillsStaticFields) {
     const Item& item = result.value();
     ASSERT_EQ(item.kind, ItemKind::Static);
     const StaticItem& st = item.static_item;
-    EXPECT_EQ(st.mut_kw, c.is_mut ? find(s, "mut") : kNoToken);
+    EXPECT_EQ(st.mut_keyword, c.is_mut ? find(s, "mut") : kNoToken);
     EXPECT_EQ(st.ident, find(s, "X"));
     EXPECT_EQ(render(s, st.ty), c.ty);
     EXPECT_EQ(render(s, st.expr), c.expr);
-    EXPECT_EQ(render(s, st.vis), c.vis);
-    EXPECT_EQ(st.has_visibility, *c.vis != '\0');
+    EXPECT_EQ(render(s, st.visibility), c.visibility);
+    EXPECT_EQ(st.has_visibility, *c.visibility != '\0');
   }
 }
 
@@ -621,8 +615,8 @@ TEST(ParseFunctionItem, TakesFragmentsInInvisibleGroups) {
     ASSERT_TRUE(r.ok());
     const FunctionItem& f = r.value();
     EXPECT_FALSE(f.has_visibility);
-    EXPECT_EQ(f.vis.begin, 0u);
-    EXPECT_EQ(f.vis.end, 1u);
+    EXPECT_EQ(f.visibility.begin, 0u);
+    EXPECT_EQ(f.visibility.end, 1u);
   }
   {
     auto src = lexed("««pub(crate)»» fn «f»(x: «Vec<u8>», «(a, b)»: «(u8, u8)») -> «u8» «{ x }»");
@@ -631,7 +625,7 @@ TEST(ParseFunctionItem, TakesFragmentsInInvisibleGroups) {
     ASSERT_TRUE(r.ok()) << r.error().message;
     const FunctionItem& f = r.value();
     EXPECT_TRUE(f.has_visibility);
-    EXPECT_EQ(render(s, f.vis), "« « pub ( crate ) » »");
+    EXPECT_EQ(render(s, f.visibility), "« « pub ( crate ) » »");
     EXPECT_EQ(f.ident, find(s, "f"));
     EXPECT_EQ(f.param_count, 2u);
     EXPECT_EQ(render(s, f.return_type), "-> « u8 »");
@@ -645,10 +639,10 @@ TEST(ParseFunctionItem, TakesFragmentsInInvisibleGroups) {
     auto r = parse_function_item(s);
     ASSERT_TRUE(r.ok()) << r.error().message;
     const FunctionItem& f = r.value();
-    ASSERT_EQ(f.attrs.size(), 2u);
-    EXPECT_EQ(path_of(s, f.attrs[0]), "a");
-    EXPECT_EQ(path_of(s, f.attrs[1]), "b");
-    EXPECT_EQ(render(s, f.vis), "pub");
+    ASSERT_EQ(f.attributes.size(), 2u);
+    EXPECT_EQ(path_of(s, f.attributes[0]), "a");
+    EXPECT_EQ(path_of(s, f.attributes[1]), "b");
+    EXPECT_EQ(render(s, f.visibility), "pub");
     EXPECT_EQ(f.abi, find(s, "\"C\""));
     EXPECT_EQ(f.param_count, 1u);
   }
@@ -681,10 +675,10 @@ TEST(ParseItem, TakesFragmentsInInvisibleGroups) {
   }
   auto outer = lexed("#[a::b] «#[c] pub static X: u8 = 1;»");
   const Item in_group = parse_item(outer->tokens).value();
-  ASSERT_EQ(in_group.static_item.attrs.size(), 2u);
-  EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attrs[0]), "a::b");
-  EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attrs[1]), "c");
-  EXPECT_EQ(render(outer->tokens, in_group.static_item.vis), "pub");
+  ASSERT_EQ(in_group.static_item.attributes.size(), 2u);
+  EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attributes[0]), "a::b");
+  EXPECT_EQ(path_of(outer->tokens, in_group.static_item.attributes[1]), "c");
+  EXPECT_EQ(render(outer->tokens, in_group.static_item.visibility), "pub");
 
   auto src = lexed("«» static «X»: «u8» = «1 + 2»;");
   const TokenView s = src->tokens;
@@ -782,7 +776,7 @@ TEST(ParseItem, ManyAttributesAreFine) {
   auto src = lexed(repeat("#[a] ", 100000) + "fn f() {}");
   auto result = parse_function_item(src->tokens);
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.value().attrs.size(), 100000u);
+  EXPECT_EQ(result.value().attributes.size(), 100000u);
 }
 
 TEST(ParseItem, MalformedStreamsGiveErrors) {

@@ -14,6 +14,7 @@
 #include "support/arena.h"
 #include "support/array.h"
 #include "support/result.h"
+#include "support/standard.h"
 #include "support/text.h"
 #include "support/text_builder.h"
 
@@ -27,7 +28,7 @@ static_assert(Text("ab") < Text("abc") && Text("abc") < Text("abd") && !(Text("b
 static_assert(Text("a\x01") < Text("a\xff"));
 static_assert(Text("hello").slice(1, 3) == Text("ell") && Text("hello").slice(3) == Text("lo"));
 static_assert(Text("hi").slice(5, 1).empty() && Text("hello").find('l') == 2);
-static_assert(Text("hi").find('x') == Text::kNotFound && Text("::x").starts_with("::"));
+static_assert(Text("hi").find('x') == Text::kNotFound);
 
 TEST(Text, ViewsOfStandardStrings) {
   const std::string s("a\0b", 3);
@@ -79,7 +80,7 @@ TEST(Arena, AlignsGrowsInPlaceAndGivesEverythingBack) {
     auto* larger = static_cast<char*>(arena.grow(large, 1000, 5000, 1));
     EXPECT_EQ(counted.out, before);
     EXPECT_EQ(std::string(larger, 1000), std::string(1000, 'y'));
-    EXPECT_EQ(arena.keep("kept"), Text("kept"));
+    EXPECT_EQ(keep(arena, "kept"), Text("kept"));
     EXPECT_FALSE(arena.failed());
   }
   EXPECT_EQ(counted.out, 0);
@@ -94,7 +95,7 @@ TEST(Arena, AFailedRequestFailsEveryLaterOne) {
   EXPECT_TRUE(arena.failed());
   // Even a request the first chunk still has room for.
   EXPECT_EQ(arena.allocate(8, 8), nullptr);
-  EXPECT_TRUE(arena.keep("x").empty());
+  EXPECT_TRUE(keep(arena, "x").empty());
   Arena huge;
   EXPECT_EQ(huge.allocate(static_cast<std::size_t>(-1) - 8, 8), nullptr);
   EXPECT_TRUE(huge.failed());

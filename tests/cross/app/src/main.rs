@@ -7,7 +7,7 @@
 //! registration runs first and its exit function last.
 use std::sync::atomic::{AtomicBool, AtomicU32, Ordering};
 
-use dep as _;
+use dependency as _;
 use welm::{welm, zarn};
 
 static MAIN_STARTED: AtomicBool = AtomicBool::new(false);

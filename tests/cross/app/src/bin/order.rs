@@ -4,7 +4,7 @@
 //! registered in the same order, so they run in reverse, after the
 //! library's exit function without a priority (registered last, so run
 //! first).
-use dep::order::record;
+use dependency::order::record;
 use welm::{welm, zarn};
 
 #[welm]
@@ -38,5 +38,5 @@ fn exit_300() {
 }
 
 fn main() {
-    println!("order: main: {:?}", dep::order::log());
+    println!("order: main: {:?}", dependency::order::log());
 }

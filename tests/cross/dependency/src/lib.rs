@@ -1,4 +1,4 @@
-//! A library that the binary links only through `use dep as _;`. Its
+//! A library that the binary links only through `use dependency as _;`. Its
 //! constructor and static only record what they did (printing from a
 //! constructor is not possible on every target); its exit function prints
 //! the record.
@@ -10,7 +10,7 @@ static BOOTS: AtomicU32 = AtomicU32::new(0);
 static WORDS_INITS: AtomicU32 = AtomicU32::new(0);
 
 #[welm]
-fn dep_boot() {
+fn dependency_boot() {
     BOOTS.fetch_add(1, Ordering::SeqCst);
 }
 
@@ -21,9 +21,9 @@ static WORDS: Vec<&str> = {
 };
 
 #[zarn]
-fn dep_exit() {
+fn dependency_exit() {
     println!(
-        "dep: #[zarn] ran (boot ran {} time(s), WORDS = {:?}, initializer ran {} time(s))",
+        "dependency: #[zarn] ran (boot ran {} time(s), WORDS = {:?}, initializer ran {} time(s))",
         BOOTS.load(Ordering::SeqCst),
         *WORDS,
         WORDS_INITS.load(Ordering::SeqCst)
@@ -59,17 +59,17 @@ pub mod order {
     }
 
     #[welm(priority = 150)]
-    fn dep_150() {
+    fn dependency_150() {
         record(150);
     }
 
     #[welm(priority = 350)]
-    fn dep_350() {
+    fn dependency_350() {
         record(350);
     }
 
     #[welm]
-    fn dep_plain() {
+    fn dependency_plain() {
         record(0);
     }
 }

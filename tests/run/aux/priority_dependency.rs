@@ -9,17 +9,17 @@ use welm::welm;
 pub static PLAIN_RAN: AtomicUsize = AtomicUsize::new(0);
 
 #[welm(priority = 120)]
-fn dep_120() {
+fn dependency_120() {
     println!("120: library, unprioritized constructors run so far: {}", crate::plain_ran());
 }
 
 #[welm(priority = 275)]
-fn dep_275() {
+fn dependency_275() {
     println!("275: library");
 }
 
 #[welm]
-fn dep_plain() {
+fn dependency_plain() {
     PLAIN_RAN.fetch_add(1, Ordering::SeqCst);
 }
 

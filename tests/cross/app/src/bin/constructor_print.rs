@@ -6,14 +6,14 @@ use welm::{welm, zarn};
 
 #[welm]
 fn boot() {
-    println!("ctor_print: #[welm] fn prints");
+    println!("constructor_print: #[welm] fn prints");
 }
 
 #[zarn]
 fn shutdown() {
-    println!("ctor_print: #[zarn] fn prints");
+    println!("constructor_print: #[zarn] fn prints");
 }
 
 fn main() {
-    println!("ctor_print: main prints");
+    println!("constructor_print: main prints");
 }

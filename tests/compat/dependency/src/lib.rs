@@ -1,5 +1,5 @@
 //! A library with load-time constructors, linked into the binaries of
-//! `uses_dep` and `ignores_dep` and into its own test binaries (unit tests,
+//! `uses_dependency` and `ignores_dependency` and into its own test binaries (unit tests,
 //! tests/linked.rs and the doctest below).
 #![deny(warnings, missing_docs, missing_debug_implementations, unreachable_pub, unused_results)]
 
@@ -9,9 +9,9 @@ use welm::{welm, zarn};
 static BOOTS: AtomicUsize = AtomicUsize::new(0);
 
 #[welm]
-fn dep_boot() {
+fn dependency_boot() {
     let _ = BOOTS.fetch_add(1, Ordering::SeqCst);
-    println!("dep: #[welm] fn ran");
+    println!("dependency: #[welm] fn ran");
 }
 
 /// Squares, computed when the library is loaded.
@@ -19,15 +19,15 @@ fn dep_boot() {
 pub static SQUARES: Vec<u32> = (0..10).map(|n| n * n).collect();
 
 #[zarn]
-fn dep_exit() {
-    println!("dep: #[zarn] fn ran");
+fn dependency_exit() {
+    println!("dependency: #[zarn] fn ran");
 }
 
 /// How many times the library's #[welm] function has run in this process.
 ///
 /// ```
-/// assert_eq!(dep::boots(), 1);
-/// assert_eq!(dep::SQUARES[4], 16);
+/// assert_eq!(dependency::boots(), 1);
+/// assert_eq!(dependency::SQUARES[4], 16);
 /// ```
 pub fn boots() -> usize {
     BOOTS.load(Ordering::SeqCst)

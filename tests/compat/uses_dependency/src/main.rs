@@ -1,6 +1,6 @@
-//! Names the library only with `use dep as _;`: that is enough for the
+//! Names the library only with `use dependency as _;`: that is enough for the
 //! compiler to link it, so its constructors and exit function run.
-use dep as _;
+use dependency as _;
 
 fn main() {
     println!("main");

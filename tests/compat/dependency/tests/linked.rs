@@ -1,4 +1,4 @@
-//! An integration test of dep: the library's constructors ran in this
+//! An integration test of the dependency crate: the library's constructors ran in this
 //! binary, and so did one of its own.
 use std::sync::atomic::{AtomicBool, Ordering};
 use welm::welm;
@@ -12,7 +12,7 @@ fn own_boot() {
 
 #[test]
 fn constructors_ran_before_the_test() {
-    assert_eq!(dep::boots(), 1);
-    assert_eq!(dep::SQUARES[3], 9);
+    assert_eq!(dependency::boots(), 1);
+    assert_eq!(dependency::SQUARES[3], 9);
     assert!(OWN.load(Ordering::SeqCst));
 }
